@@ -1,0 +1,20 @@
+// Pieces the engine's own files share.
+#pragma once
+
+#include "uMd5.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace morvane::digest {
+
+// MD5Update over any number of bytes: as few calls as the 32-bit length
+// allows, each a whole number of blocks but the last.
+void UpdateInPieces(MD5_CTX &ctx, const std::uint8_t *data, std::size_t size);
+
+// Like UpdateInPieces over a mapped file, but a fault while the mapping is
+// read (the file shrank, its storage failed: SIGBUS) makes it return false
+// instead of ending the process. Safe on several threads at once.
+bool UpdateFromMapping(MD5_CTX &ctx, const std::uint8_t *data, std::size_t size);
+
+} // namespace morvane::digest

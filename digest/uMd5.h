@@ -1,0 +1,66 @@
+// MD5 message digest (RFC 1321): the incremental core over a caller-owned
+// context, and helpers that digest a text or a whole file and render a digest
+// as 32 uppercase hexadecimal digits.
+//
+// Nothing here keeps state between calls, so any number of contexts may be in
+// use at once, on any threads.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+// A plain record, owned by the caller. Valid bytes in `buffer`:
+// (count[0] >> 3) & 0x3F.
+struct MD5_CTX {
+  std::uint32_t state[4];  // chaining values A, B, C, D
+  std::uint32_t count[2];  // message length in bits mod 2^64, low word first
+  std::uint8_t buffer[64]; // the block not yet complete
+};
+
+// The digest in RFC 1321 byte order: A, B, C, D, each little-endian.
+using Md5Digest = std::array<std::uint8_t, 16>;
+
+inline constexpr std::string_view HexDigits = "0123456789ABCDEF";
+
+void MD5Init(MD5_CTX &ctx);
+// `length` may be 0; `input` may then be null.
+void MD5Update(MD5_CTX &ctx, const void *input, std::uint32_t length);
+// Leaves every byte of the context zero; MD5Init it again before reuse.
+void MD5Final(MD5_CTX &ctx, Md5Digest &digest);
+// Compresses one 64-byte block into ctx.state; count and buffer are untouched.
+void MD5Transform(const std::uint8_t *block, MD5_CTX &ctx);
+
+// `length` bytes into length / 4 words, least significant byte first.
+void Decode(const std::uint8_t *input, std::uint32_t *output, std::size_t length);
+// `words` words into 4 * words bytes, least significant byte first.
+void Encode(const std::uint32_t *input, std::uint8_t *output, std::size_t words);
+
+// Thrown by the file digests when a file cannot be digested. what() names the
+// path and the reason, e.g. `Cannot open "/data/x.iso": Permission denied`.
+class Md5FileError : public std::runtime_error {
+public:
+  Md5FileError(std::string message, std::string path, std::error_code code = {});
+  const std::string &path() const noexcept { return path_; }
+  // The system's reason, or empty when the failure is not a system error.
+  std::error_code code() const noexcept { return code_; }
+
+private:
+  std::string path_;
+  std::error_code code_;
+};
+
+// The digest of the text's bytes; no terminating zero is fed.
+Md5Digest Md5OfString(std::string_view text);
+// The digest of the whole file at `path` (bytes, as the file system takes
+// them). Throws Md5FileError when the file cannot be opened or mapped, is not
+// a regular file, or shrinks or fails while it is read.
+Md5Digest Md5OfFile(const std::string &path);
+
+std::string Md5DigestToHex(const Md5Digest &digest);
+std::string Md5StringHex(std::string_view text);
+std::string Md5FileHex(const std::string &path);
