@@ -45,22 +45,22 @@ public:
 
   int fd() const { return fd_; }
 
-  struct stat Stat(const std::string &path) const {
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0) {
-      ThrowSystem("Cannot read", path, errno);
-    }
-    return st;
-  }
-
 private:
   int fd_ = -1;
 };
 
+struct stat Stat(int fd, const std::string &path) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    ThrowSystem("Cannot read", path, errno);
+  }
+  return st;
+}
+
 class FileView {
 public:
-  FileView(const FileHandle &file, std::size_t size, const std::string &path) : size_(size) {
-    void *addr = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, file.fd(), 0);
+  FileView(int fd, std::size_t size, const std::string &path) : size_(size) {
+    void *addr = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
     if (addr == MAP_FAILED) {
       ThrowSystem("Cannot map", path, errno);
     }
@@ -80,12 +80,10 @@ private:
   std::size_t size_;
 };
 
-// Files such as those under /proc report a size of 0 yet yield bytes when
-// read; a true empty file yields none. Either way read() tells.
-void UpdateFromReads(MD5_CTX &ctx, const FileHandle &file, const std::string &path) {
+void UpdateFromReads(MD5_CTX &ctx, int fd, const std::string &path) {
   std::uint8_t chunk[64 * 1024];
   for (;;) {
-    const ssize_t n = ::read(file.fd(), chunk, sizeof chunk);
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n == 0) {
       return;
     }
@@ -183,6 +181,39 @@ bool UpdateFromMapping(MD5_CTX &ctx, const std::uint8_t *data, std::size_t size)
   return true;
 }
 
+namespace {
+
+void UpdateFromMappedFile(MD5_CTX &ctx, int fd, const struct stat &st, const std::string &path) {
+  if constexpr (sizeof(std::size_t) < sizeof(st.st_size)) {
+    if (st.st_size > static_cast<off_t>(SIZE_MAX)) {
+      ThrowSystem("Cannot map", path, EFBIG);
+    }
+  }
+  const auto size = static_cast<std::size_t>(st.st_size);
+  const FileView view(fd, size, path);
+  bool whole = UpdateFromMapping(ctx, view.data(), size);
+  // A file cut short inside its last page reads as zeros instead of
+  // faulting; its new size gives it away.
+  whole = whole && Stat(fd, path).st_size >= st.st_size;
+  if (!whole) {
+    throw Md5FileError(Quoted(path) + " changed while it was being read", path);
+  }
+}
+
+// Everything `fd` yields. A regular file goes through a mapping; files such as
+// those under /proc report a size of 0 yet yield bytes when read, so they and
+// true empty files are read, like pipes and devices.
+void UpdateFromDescriptor(MD5_CTX &ctx, int fd, const struct stat &st, const std::string &path) {
+  // A regular file opened by someone else may have been read from already;
+  // what is left of it is read, since a mapping starts at a page.
+  if (S_ISREG(st.st_mode) && st.st_size > 0 && ::lseek(fd, 0, SEEK_CUR) == 0) {
+    UpdateFromMappedFile(ctx, fd, st, path);
+  } else {
+    UpdateFromReads(ctx, fd, path);
+  }
+}
+
+} // namespace
 } // namespace morvane::digest
 
 using namespace morvane::digest;
@@ -192,30 +223,22 @@ Md5Digest Md5OfFile(const std::string &path) {
   MD5Init(ctx);
   {
     const FileHandle file(path);
-    const struct stat st = file.Stat(path);
+    const struct stat st = Stat(file.fd(), path);
     if (!S_ISREG(st.st_mode)) {
       // A folder, FIFO, socket or device: reading one could block or never end.
       throw Md5FileError(Quoted(path) + " is not a regular file", path);
     }
-    if (st.st_size == 0) {
-      UpdateFromReads(ctx, file, path);
-    } else {
-      if constexpr (sizeof(std::size_t) < sizeof(st.st_size)) {
-        if (st.st_size > static_cast<off_t>(SIZE_MAX)) {
-          ThrowSystem("Cannot map", path, EFBIG);
-        }
-      }
-      const auto size = static_cast<std::size_t>(st.st_size);
-      const FileView view(file, size, path);
-      bool whole = UpdateFromMapping(ctx, view.data(), size);
-      // A file cut short inside its last page reads as zeros instead of
-      // faulting; its new size gives it away.
-      whole = whole && file.Stat(path).st_size >= st.st_size;
-      if (!whole) {
-        throw Md5FileError(Quoted(path) + " changed while it was being read", path);
-      }
-    }
+    UpdateFromDescriptor(ctx, file.fd(), st, path);
   } // the view is unmapped, then the file closed, before the digest is taken
+  Md5Digest digest;
+  MD5Final(ctx, digest);
+  return digest;
+}
+
+Md5Digest Md5OfDescriptor(int fd, const std::string &name) {
+  MD5_CTX ctx;
+  MD5Init(ctx);
+  UpdateFromDescriptor(ctx, fd, Stat(fd, name), name);
   Md5Digest digest;
   MD5Final(ctx, digest);
   return digest;

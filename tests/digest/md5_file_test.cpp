@@ -1,6 +1,7 @@
 // The file digest: contents, the files it must refuse, and files that change
 // under it.
 #include "md5_internal.h"
+#include "md5_stream.h"
 #include "test_support.h"
 #include "uMd5.h"
 
@@ -153,6 +154,36 @@ TEST(Md5File, UnreadableFileNamesPathAndReason) {
       EXPECT_EQ(error.code(), std::errc::permission_denied);
     }
   }
+}
+
+// Callers that open the file themselves may hand over pipes and folders too.
+TEST(Md5Descriptor, ReadsStreamsAndWhatIsLeftOfAFile) {
+  const TempDir dir;
+  const auto path = dir.Write("f", "skip this|digest this");
+
+  const int file = ::open(path.c_str(), O_RDONLY);
+  ASSERT_GE(file, 0);
+  ASSERT_EQ(::lseek(file, 10, SEEK_SET), 10);
+  EXPECT_EQ(Md5OfDescriptor(file, "f"), ReferenceMd5("digest this"));
+  ::close(file);
+
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  ASSERT_EQ(::write(pipe_fds[1], "piped", 5), 5);
+  ::close(pipe_fds[1]);
+  EXPECT_EQ(Md5OfDescriptor(pipe_fds[0], "-"), ReferenceMd5("piped"));
+  ::close(pipe_fds[0]);
+
+  const int folder = ::open(dir.path().c_str(), O_RDONLY);
+  ASSERT_GE(folder, 0);
+  try {
+    Md5OfDescriptor(folder, "dir");
+    ADD_FAILURE() << "a folder was digested";
+  } catch (const Md5FileError &error) {
+    EXPECT_EQ(error.code(), std::errc::is_a_directory);
+    EXPECT_STREQ(error.what(), "Cannot read \"dir\": Is a directory");
+  }
+  ::close(folder);
 }
 
 // Past 4 GiB a 32-bit length would wrap: the whole file must still be fed.
