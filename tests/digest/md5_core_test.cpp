@@ -134,7 +134,7 @@ TEST(Md5Context, FinalLeavesEveryByteZero) {
 // 2^29 bytes are 2^32 bits: the bit count's low word wraps to 0 and the
 // carry must reach count[1], both when one call brings the high bits
 // (length >> 29) and when a small call makes the low word overflow.
-TEST(Md5Context, BitCountCarriesIntoHighWord) {
+TEST(Md5Large, BitCountCarriesIntoHighWord) {
   constexpr std::uint32_t kSize = std::uint32_t{1} << 29;
   void *mapping = ::mmap(nullptr, kSize, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   ASSERT_NE(mapping, MAP_FAILED);

@@ -187,7 +187,7 @@ TEST(Md5Descriptor, ReadsStreamsAndWhatIsLeftOfAFile) {
 }
 
 // Past 4 GiB a 32-bit length would wrap: the whole file must still be fed.
-TEST(Md5FileLarge, FileOfMoreThan4GiB) {
+TEST(Md5Large, FileOfMoreThan4GiB) {
   const TempDir dir;
   const auto path = SparseFile(dir, "big", (off_t{4} << 30) + 3);
   EXPECT_EQ(Md5FileHex(path), "4CA27E0AA2E7592739CA3DE160D1C3A6");
@@ -247,7 +247,7 @@ TEST(Md5FileGuard, FileTruncatedWhileReadOnAnotherThread) {
     }
   });
   std::thread cutter([&] {
-    while (!IsMapped(shrinking)) {
+    while (!done && !IsMapped(shrinking)) {
     }
     ASSERT_EQ(::truncate(shrinking.c_str(), 0), 0);
   });
@@ -257,8 +257,8 @@ TEST(Md5FileGuard, FileTruncatedWhileReadOnAnotherThread) {
   } catch (const Md5FileError &error) {
     outcome = error.what();
   }
-  cutter.join();
   done = true;
+  cutter.join();
   other.join();
   EXPECT_EQ(outcome, '"' + shrinking + "\" changed while it was being read");
 }
