@@ -1,0 +1,50 @@
+#include "desktop.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace {
+
+void ShowBox(QWidget *owner, QMessageBox::Icon icon, const QString &caption, const QString &text) {
+  QMessageBox box(icon, caption, text, QMessageBox::Ok, owner);
+  // Paths and messages are shown as they are, never read as markup.
+  box.setTextFormat(Qt::PlainText);
+  box.setDefaultButton(QMessageBox::Ok);
+  box.setEscapeButton(QMessageBox::Ok);
+  box.exec();
+}
+
+} // namespace
+
+std::optional<QString> QtDesktop::OpenFile(QWidget *owner, const OpenFileRequest &request) {
+  QFileDialog dialog(owner);
+  // Qt's own dialog behaves the same on every desktop, and lets a name that
+  // does not exist through.
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setOption(QFileDialog::HideNameFilterDetails);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setNameFilter(request.filter);
+  if (!request.initialDir.isEmpty()) {
+    dialog.setDirectory(request.initialDir);
+  }
+  // A full path also moves the dialog to that path's folder.
+  dialog.selectFile(request.fileName);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+    return std::nullopt;
+  }
+  return dialog.selectedFiles().constFirst();
+}
+
+void QtDesktop::ShowMessage(QWidget *owner, const QString &caption, const QString &text) {
+  ShowBox(owner, QMessageBox::NoIcon, caption, text);
+}
+
+void QtDesktop::ShowError(QWidget *owner, const QString &caption, const QString &text) {
+  ShowBox(owner, QMessageBox::Critical, caption, text);
+}
+
+void QtDesktop::OpenUrl(const QUrl &url) {
+  QDesktopServices::openUrl(url);
+}
