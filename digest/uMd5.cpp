@@ -7,7 +7,9 @@
 
 #include <cstring>
 
+using morvane::digest::ActiveBackend;
 using morvane::digest::Compress;
+using morvane::digest::CompressFn;
 using morvane::digest::Load32LE;
 using morvane::digest::Store32LE;
 using morvane::digest::UpdateInPieces;
@@ -58,13 +60,17 @@ void MD5Update(MD5_CTX &ctx, const void *input, std::uint32_t length) {
   const std::uint32_t partLen = 64 - index;
   std::uint32_t i = 0;
   if (length >= partLen) {
+    // Looked up once: small updates pay for every call they make.
+    const CompressFn compress = ActiveBackend().compress;
     std::memcpy(ctx.buffer + index, in, partLen);
-    Compress(ctx.state, ctx.buffer, 1);
+    compress(ctx.state, ctx.buffer, 1);
     i = partLen;
     // Every further whole block straight from the caller's memory, in one run.
     const std::uint32_t blocks = (length - i) / 64;
-    Compress(ctx.state, in + i, blocks);
-    i += blocks * 64;
+    if (blocks != 0) {
+      compress(ctx.state, in + i, blocks);
+      i += blocks * 64;
+    }
     index = 0;
   }
   if (i < length) {

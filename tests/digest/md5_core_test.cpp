@@ -8,6 +8,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <sys/mman.h>
@@ -114,6 +115,17 @@ TEST_P(Md5Core, MatchesOpenSslOnRandomInputsAndSplits) {
     pieces.push_back(1); // ensures progress when every draw was 0
     ASSERT_EQ(DigestInPieces(data, pieces), ReferenceMd5(data.data(), data.size()))
         << "round " << round << ", size " << data.size();
+  }
+}
+
+// Long runs of blocks from unaligned addresses: the state stays in registers
+// from block to block, and words load at any alignment.
+TEST_P(Md5Core, LongUnalignedRuns) {
+  const auto data = RandomBytes(1000 * 64 + 11, 5);
+  for (std::size_t offset = 0; offset < 4; ++offset) {
+    const std::string_view text(reinterpret_cast<const char *>(data.data()) + offset,
+                                data.size() - offset);
+    EXPECT_EQ(Md5OfString(text), ReferenceMd5(text)) << "offset " << offset;
   }
 }
 

@@ -1,0 +1,158 @@
+// MD5Update throughput for every compression path this CPU runs and for
+// OpenSSL's MD5, in one process, so that each figure can be read as a ratio
+// taken side by side. Times are CPU time, so that a core shared with other
+// work skews them less.
+#include "md5_backend.h"
+#include "uMd5.h"
+
+#include <benchmark/benchmark.h>
+#include <openssl/evp.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace engine = morvane::digest;
+
+constexpr std::size_t kSizes[] = {64, 1 << 10, 16 << 10, 1 << 20, 64 << 20};
+
+const std::vector<std::uint8_t> &Input() {
+  static const std::vector<std::uint8_t> bytes = [] {
+    std::vector<std::uint8_t> b(kSizes[std::size(kSizes) - 1]);
+    std::uint32_t x = 0x9E3779B9;
+    for (auto &byte : b) {
+      x = x * 1664525 + 1013904223;
+      byte = static_cast<std::uint8_t>(x >> 24);
+    }
+    return b;
+  }();
+  return bytes;
+}
+
+// One running context fed `size` bytes per iteration, as a caller hashing a
+// stream in pieces of that size would.
+void Engine(benchmark::State &state, engine::Backend backend) {
+  if (!engine::ForceBackend(backend)) {
+    state.SkipWithError("this build or CPU lacks the path");
+    return;
+  }
+  const auto size = static_cast<std::uint32_t>(state.range(0));
+  const std::uint8_t *data = Input().data();
+  MD5_CTX ctx;
+  MD5Init(ctx);
+  for ([[maybe_unused]] auto _ : state) {
+    MD5Update(ctx, data, size);
+    benchmark::DoNotOptimize(ctx.state);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * size);
+  engine::ForceBackend(std::nullopt);
+}
+
+void OpenSsl(benchmark::State &state) {
+  const auto size = static_cast<std::size_t>(state.range(0));
+  const std::uint8_t *data = Input().data();
+  const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(),
+                                                                    &EVP_MD_CTX_free);
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1) {
+    state.SkipWithError("OpenSSL has no MD5");
+    return;
+  }
+  for ([[maybe_unused]] auto _ : state) {
+    EVP_DigestUpdate(ctx.get(), data, size);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+}
+
+#if defined(__x86_64__)
+// Chains of one instruction, each waiting on the one before: their rate over
+// the rate of ADDs (one cycle each) is the instruction's latency in cycles.
+// These are what bound a single MD5 stream; the ADD chain's own rate is the
+// clock.
+#define MORVANE_TIMES8(op) op "\n\t" op "\n\t" op "\n\t" op "\n\t" op "\n\t" op "\n\t" op "\n\t" op
+constexpr std::int64_t kChain = 1 << 16;
+
+void AddChain() {
+  std::uint64_t x = 1;
+  for (std::int64_t i = 0; i < kChain / 8; ++i) {
+    __asm__ volatile(MORVANE_TIMES8("add %0, %0") : "+r"(x));
+  }
+}
+void RolChain() {
+  std::uint32_t x = 1;
+  for (std::int64_t i = 0; i < kChain / 8; ++i) {
+    __asm__ volatile(MORVANE_TIMES8("roll $7, %0") : "+r"(x));
+  }
+}
+void Lea3Chain() { // base + index + displacement, as OpenSSL folds three terms
+  std::uint32_t x = 1;
+  const std::uint32_t y = 2;
+  for (std::int64_t i = 0; i < kChain / 8; ++i) {
+    __asm__ volatile(MORVANE_TIMES8("leal 5(%0, %1), %0") : "+r"(x) : "r"(y));
+  }
+}
+void VpadddChain() {
+  for (std::int64_t i = 0; i < kChain / 8; ++i) {
+    __asm__ volatile(MORVANE_TIMES8("vpaddd %%xmm0, %%xmm0, %%xmm0")::: "xmm0");
+  }
+}
+void VproldChain() {
+  for (std::int64_t i = 0; i < kChain / 8; ++i) {
+    __asm__ volatile(MORVANE_TIMES8("vprold $7, %%xmm0, %%xmm0")::: "xmm0");
+  }
+}
+void VpternlogdChain() {
+  for (std::int64_t i = 0; i < kChain / 8; ++i) {
+    __asm__ volatile(MORVANE_TIMES8("vpternlogd $0x96, %%xmm1, %%xmm2, %%xmm0")::: "xmm0");
+  }
+}
+#undef MORVANE_TIMES8
+
+void Chain(benchmark::State &state, void (*chain)(), bool avx512) {
+  if (avx512 && !engine::FindBackend("avx512vl")->supported()) {
+    state.SkipWithError("this CPU lacks AVX-512VL");
+    return;
+  }
+  for ([[maybe_unused]] auto _ : state) {
+    chain();
+  }
+  state.counters["ops"] = benchmark::Counter(static_cast<double>(state.iterations() * kChain),
+                                             benchmark::Counter::kIsRate);
+}
+
+BENCHMARK_CAPTURE(Chain, add, &AddChain, false);
+BENCHMARK_CAPTURE(Chain, rol, &RolChain, false);
+BENCHMARK_CAPTURE(Chain, lea3, &Lea3Chain, false);
+BENCHMARK_CAPTURE(Chain, vpaddd, &VpadddChain, true);
+BENCHMARK_CAPTURE(Chain, vprold, &VproldChain, true);
+BENCHMARK_CAPTURE(Chain, vpternlogd, &VpternlogdChain, true);
+#endif
+
+void Sizes(benchmark::internal::Benchmark *b) {
+  for (const std::size_t size : kSizes) {
+    b->Arg(static_cast<std::int64_t>(size));
+  }
+}
+
+BENCHMARK(OpenSsl)->Apply(Sizes);
+// Every path, whether or not this build or CPU has it: those missing show as
+// skipped.
+BENCHMARK_CAPTURE(Engine, portable, engine::Backend::Portable)->Apply(Sizes);
+BENCHMARK_CAPTURE(Engine, avx512vl, engine::Backend::X86Avx512)->Apply(Sizes);
+BENCHMARK_CAPTURE(Engine, bmi1, engine::Backend::X86Bmi1)->Apply(Sizes);
+
+} // namespace
+
+int main(int argc, char **argv) {
+  Input(); // built before anything is timed
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    return 1;
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
