@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include <fcntl.h>
@@ -80,8 +81,11 @@ private:
   std::size_t size_;
 };
 
+// Reads to the end of what `fd` yields, from where it stands. The chunk is
+// large enough that system calls cost next to nothing beside the digest, and
+// small enough to stay in the CPU's cache from the copy to the digest.
 void UpdateFromReads(MD5_CTX &ctx, int fd, const std::string &path) {
-  std::uint8_t chunk[64 * 1024];
+  std::uint8_t chunk[128 * 1024];
   for (;;) {
     const ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n == 0) {
@@ -183,34 +187,32 @@ bool UpdateFromMapping(MD5_CTX &ctx, const std::uint8_t *data, std::size_t size)
 
 namespace {
 
-void UpdateFromMappedFile(MD5_CTX &ctx, int fd, const struct stat &st, const std::string &path) {
+// Returns false, having read nothing, when the file's file system cannot map
+// it (sysfs attributes, for one), so that the caller can read it instead.
+bool UpdateFromMappedFile(MD5_CTX &ctx, int fd, const struct stat &st, const std::string &path) {
   if constexpr (sizeof(std::size_t) < sizeof(st.st_size)) {
     if (st.st_size > static_cast<off_t>(SIZE_MAX)) {
       ThrowSystem("Cannot map", path, EFBIG);
     }
   }
   const auto size = static_cast<std::size_t>(st.st_size);
-  const FileView view(fd, size, path);
-  bool whole = UpdateFromMapping(ctx, view.data(), size);
+  std::optional<FileView> view;
+  try {
+    view.emplace(fd, size, path);
+  } catch (const Md5FileError &error) {
+    if (error.code() == std::errc::no_such_device) {
+      return false;
+    }
+    throw;
+  }
+  bool whole = UpdateFromMapping(ctx, view->data(), size);
   // A file cut short inside its last page reads as zeros instead of
   // faulting; its new size gives it away.
   whole = whole && Stat(fd, path).st_size >= st.st_size;
   if (!whole) {
     throw Md5FileError(Quoted(path) + " changed while it was being read", path);
   }
-}
-
-// Everything `fd` yields. A regular file goes through a mapping; files such as
-// those under /proc report a size of 0 yet yield bytes when read, so they and
-// true empty files are read, like pipes and devices.
-void UpdateFromDescriptor(MD5_CTX &ctx, int fd, const struct stat &st, const std::string &path) {
-  // A regular file opened by someone else may have been read from already;
-  // what is left of it is read, since a mapping starts at a page.
-  if (S_ISREG(st.st_mode) && st.st_size > 0 && ::lseek(fd, 0, SEEK_CUR) == 0) {
-    UpdateFromMappedFile(ctx, fd, st, path);
-  } else {
-    UpdateFromReads(ctx, fd, path);
-  }
+  return true;
 }
 
 } // namespace
@@ -228,7 +230,11 @@ Md5Digest Md5OfFile(const std::string &path) {
       // A folder, FIFO, socket or device: reading one could block or never end.
       throw Md5FileError(Quoted(path) + " is not a regular file", path);
     }
-    UpdateFromDescriptor(ctx, file.fd(), st, path);
+    // Files such as those under /proc report a size of 0 yet yield bytes when
+    // read; they, true empty files and files that cannot be mapped are read.
+    if (st.st_size == 0 || !UpdateFromMappedFile(ctx, file.fd(), st, path)) {
+      UpdateFromReads(ctx, file.fd(), path);
+    }
   } // the view is unmapped, then the file closed, before the digest is taken
   Md5Digest digest;
   MD5Final(ctx, digest);
@@ -238,7 +244,7 @@ Md5Digest Md5OfFile(const std::string &path) {
 Md5Digest Md5OfDescriptor(int fd, const std::string &name) {
   MD5_CTX ctx;
   MD5Init(ctx);
-  UpdateFromDescriptor(ctx, fd, Stat(fd, name), name);
+  UpdateFromReads(ctx, fd, name);
   Md5Digest digest;
   MD5Final(ctx, digest);
   return digest;

@@ -6,9 +6,10 @@
 
 #include <string>
 
-// The digest of everything `fd` yields from its current position: a regular
-// file through one read-only mapping of the whole file, anything else by
-// reading until end of file. `name` is used in error messages only. Throws
-// Md5FileError; its code() is the system's reason (EISDIR for a folder, for
-// example) when there is one. `fd` stays open.
+// The digest of everything `fd` yields from where it stands to its end, read
+// in chunks like any reader, which leaves the offset at the end. Reading
+// rather than mapping: for a run of files, setting up a mapping per file can
+// cost more than copying the bytes (bench/README.md). `name` is used in error
+// messages only. Throws Md5FileError; its code() is the system's reason
+// (EISDIR for a folder, for example). `fd` stays open.
 Md5Digest Md5OfDescriptor(int fd, const std::string &name);

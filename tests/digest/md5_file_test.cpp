@@ -57,15 +57,19 @@ TEST(Md5File, DigestsTheWholeContents) {
   EXPECT_EQ(Md5FileHex(dir.Write("empty", "").string()), kEmptyHex);
 }
 
-// Pseudo-files report a size of 0 but yield bytes when read.
-TEST(Md5File, PseudoFileIsDigestedFromWhatReadingReturns) {
-  std::ifstream version("/proc/version", std::ios::binary);
-  const std::string contents{std::istreambuf_iterator<char>(version), {}};
-  ASSERT_FALSE(contents.empty());
-  struct stat st {};
-  ASSERT_EQ(::stat("/proc/version", &st), 0);
-  ASSERT_EQ(st.st_size, 0) << "the case needs a file that reports size 0";
-  EXPECT_EQ(Md5FileHex("/proc/version"), Md5DigestToHex(ReferenceMd5(contents)));
+// Files of the kernel's: /proc reports a size of 0 yet yields bytes, sysfs
+// reports a size but cannot be mapped. Both are digested from what reading
+// returns.
+TEST(Md5File, KernelFilesAreDigestedFromWhatReadingReturns) {
+  for (const std::string path : {"/proc/version", "/sys/kernel/notes"}) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+      ADD_FAILURE() << "cannot read " << path << " here";
+      continue;
+    }
+    const std::string contents{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_EQ(Md5FileHex(path), Md5DigestToHex(ReferenceMd5(contents))) << path;
+  }
 }
 
 TEST(Md5File, RefusesWhatIsNotARegularFileAtOnce) {
