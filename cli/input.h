@@ -1,0 +1,23 @@
+// Reading one named input through the engine: a file, a FIFO, a device, or
+// standard input for "-".
+#pragma once
+
+#include "uMd5.h"
+
+#include <string>
+
+namespace morvane::cli {
+
+struct Input {
+  Md5Digest digest{};
+  bool missing = false; // absent, and the caller let that pass
+  std::string error;    // why it could not be read (strerror's text); empty when it was
+};
+
+// The digest of `name`'s contents; "-" is standard input, which is read from
+// where earlier reads of it stopped, as a stream would be. With
+// `ignore_missing`, a name that does not exist gives `missing` instead of an
+// error.
+Input ReadInput(const std::string &name, bool ignore_missing);
+
+} // namespace morvane::cli

@@ -1,0 +1,19 @@
+// morvane-md5sum: md5sum's behaviour on the Morvane engine, digesting several
+// files at once.
+#pragma once
+
+#include "console.h"
+#include "options.h"
+
+namespace morvane::cli {
+
+// The whole program: parses argv, does the work, flushes standard output and
+// returns the exit status.
+int RunTool(int argc, char **argv);
+
+// Writes one digest line per file; 1 if any file could not be read.
+int DigestFiles(const Options &options, const Console &console);
+// Verifies every list in options.files; 1 unless all of them passed.
+int CheckLists(const Options &options, const Console &console);
+
+} // namespace morvane::cli

@@ -1,0 +1,125 @@
+// The job runner's promises that a comparison of outputs cannot see: the
+// order holds whatever order the jobs finish in, memory stays bounded, and
+// standard input is read only on the submitting thread.
+#include "ordered_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using morvane::cli::Job;
+using morvane::cli::OrderedRunner;
+
+// A hand-made event, waited for with a deadline so that a broken runner
+// fails the test instead of hanging it.
+class Event {
+public:
+  void Set() {
+    {
+      const std::lock_guard lock(mutex_);
+      set_ = true;
+    }
+    cv_.notify_all();
+  }
+  bool Wait() {
+    std::unique_lock lock(mutex_);
+    return cv_.wait_for(lock, std::chrono::seconds(10), [this] { return set_; });
+  }
+
+private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool set_ = false;
+};
+
+class FnJob final : public Job {
+public:
+  FnJob(std::function<void()> run, std::function<void()> emit, bool on_submitter = false)
+      : run_(std::move(run)), emit_(std::move(emit)), on_submitter_(on_submitter) {}
+  bool RunsOnSubmitter() const override { return on_submitter_; }
+  void Run() override { run_(); }
+  void Emit() override { emit_(); }
+
+private:
+  std::function<void()> run_;
+  std::function<void()> emit_;
+  bool on_submitter_;
+};
+
+TEST(OrderedRunner, EmitsInSubmissionOrderWhenLaterJobsFinishFirst) {
+  std::vector<int> emitted; // emits never overlap
+  Event second_done;
+  bool first_saw_second_done = false;
+  {
+    OrderedRunner runner(2);
+    runner.Submit(std::make_unique<FnJob>([&] { first_saw_second_done = second_done.Wait(); },
+                                          [&] { emitted.push_back(0); }));
+    runner.Submit(
+        std::make_unique<FnJob>([&] { second_done.Set(); }, [&] { emitted.push_back(1); }));
+  }
+  EXPECT_TRUE(first_saw_second_done);
+  EXPECT_EQ(emitted, (std::vector<int>{0, 1}));
+}
+
+TEST(OrderedRunner, HoldsNoMoreThanItsWindow) {
+  std::mutex mutex;
+  int held = 0; // submitted, not yet emitted
+  int most_held = 0;
+  int emitted = 0;
+  Event overflowing;
+  OrderedRunner runner(2);
+  const int window = static_cast<int>(runner.Window());
+  // The first job stalls until one more job than the window holds is on its
+  // way in: a runner without a bound would take all the rest meanwhile.
+  for (int i = 0; i < 4 * window; ++i) {
+    {
+      const std::lock_guard lock(mutex);
+      most_held = std::max(most_held, ++held);
+      if (held == window + 1) {
+        overflowing.Set();
+      }
+    }
+    auto run = [&, i] {
+      if (i == 0) {
+        overflowing.Wait();
+      }
+    };
+    auto emit = [&, i] {
+      const std::lock_guard lock(mutex);
+      EXPECT_EQ(emitted++, i);
+      --held;
+    };
+    runner.Submit(std::make_unique<FnJob>(run, emit));
+  }
+  runner.Drain();
+  EXPECT_EQ(emitted, 4 * window);
+  EXPECT_EQ(most_held, window + 1); // the window, and the job waiting to enter it
+}
+
+TEST(OrderedRunner, RunsStandardInputJobsOnTheSubmittingThread) {
+  const std::thread::id submitter = std::this_thread::get_id();
+  std::vector<bool> on_submitter;
+  OrderedRunner runner(2);
+  for (int i = 0; i < 20; ++i) {
+    const bool stdin_job = i % 3 == 0;
+    runner.Submit(std::make_unique<FnJob>(
+        [&, stdin_job] {
+          if (stdin_job) {
+            on_submitter.push_back(std::this_thread::get_id() == submitter);
+          }
+        },
+        [] {}, stdin_job));
+  }
+  runner.Drain();
+  EXPECT_EQ(on_submitter, std::vector<bool>(7, true));
+}
+
+} // namespace
