@@ -20,12 +20,13 @@
 namespace morvane::digest {
 namespace {
 
-std::string Quoted(const std::string &path) { return '"' + path + '"'; }
+std::string Quoted(const std::string &path) {
+  return '"' + path + '"';
+}
 
 [[noreturn]] void ThrowSystem(const char *what, const std::string &path, int err) {
   const std::error_code code(err, std::generic_category());
-  throw Md5FileError(std::string(what) + ' ' + Quoted(path) + ": " + code.message(), path,
-                     code);
+  throw Md5FileError(std::string(what) + ' ' + Quoted(path) + ": " + code.message(), path, code);
 }
 
 class FileHandle {

@@ -92,8 +92,7 @@ void MD5Final(MD5_CTX &ctx, Md5Digest &digest) {
   std::memset(&ctx, 0, sizeof ctx);
 }
 
-void morvane::digest::UpdateInPieces(MD5_CTX &ctx, const std::uint8_t *data,
-                                     std::size_t size) {
+void morvane::digest::UpdateInPieces(MD5_CTX &ctx, const std::uint8_t *data, std::size_t size) {
   // The largest whole number of blocks a 32-bit length can hold, so that only
   // the last piece leaves bytes waiting in the buffer.
   constexpr std::size_t kPiece = 0xFFFFFFC0;
@@ -105,8 +104,8 @@ void morvane::digest::UpdateInPieces(MD5_CTX &ctx, const std::uint8_t *data,
   MD5Update(ctx, data, static_cast<std::uint32_t>(size));
 }
 
-Md5FileError::Md5FileError(std::string message, std::string path, std::error_code code)
-    : std::runtime_error(std::move(message)), path_(std::move(path)), code_(code) {}
+Md5FileError::Md5FileError(const std::string &message, std::string path, std::error_code code)
+    : std::runtime_error(message), path_(std::move(path)), code_(code) {}
 
 Md5Digest Md5OfString(std::string_view text) {
   MD5_CTX ctx;
@@ -127,6 +126,10 @@ std::string Md5DigestToHex(const Md5Digest &digest) {
   return hex;
 }
 
-std::string Md5StringHex(std::string_view text) { return Md5DigestToHex(Md5OfString(text)); }
+std::string Md5StringHex(std::string_view text) {
+  return Md5DigestToHex(Md5OfString(text));
+}
 
-std::string Md5FileHex(const std::string &path) { return Md5DigestToHex(Md5OfFile(path)); }
+std::string Md5FileHex(const std::string &path) {
+  return Md5DigestToHex(Md5OfFile(path));
+}

@@ -44,7 +44,7 @@ void Encode(const std::uint32_t *input, std::uint8_t *output, std::size_t words)
 // path and the reason, e.g. `Cannot open "/data/x.iso": Permission denied`.
 class Md5FileError : public std::runtime_error {
 public:
-  Md5FileError(std::string message, std::string path, std::error_code code = {});
+  Md5FileError(const std::string &message, std::string path, std::error_code code = {});
   const std::string &path() const noexcept { return path_; }
   // The system's reason, or empty when the failure is not a system error.
   std::error_code code() const noexcept { return code_; }

@@ -45,9 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     MD5Init(ctx);
     std::size_t at = 0;
     for (std::size_t k = 0; at < message.size(); ++k) {
-      const std::size_t n = progresses
-                                ? std::min<std::size_t>(pieces[k % pieces.size()], message.size() - at)
-                                : message.size();
+      const std::size_t n =
+          progresses ? std::min<std::size_t>(pieces[k % pieces.size()], message.size() - at)
+                     : message.size();
       MD5Update(ctx, message.data() + at, static_cast<std::uint32_t>(n));
       at += n;
     }

@@ -95,7 +95,14 @@ TEST_P(Md5Core, AnySplitGivesTheSameDigest) {
   const auto data = RandomBytes(1000, 2);
   const Md5Digest whole = ReferenceMd5(data.data(), data.size());
   const std::vector<std::vector<std::uint32_t>> splits = {
-      {1}, {3}, {55}, {56}, {63}, {64}, {65}, {1000},
+      {1},
+      {3},
+      {55},
+      {56},
+      {63},
+      {64},
+      {65},
+      {1000},
       {0, 7, 0, 0, 64, 0, 129}, // empty pieces between real ones
       {63, 1, 64, 65, 55, 9},
   };
@@ -109,6 +116,7 @@ TEST_P(Md5Core, MatchesOpenSslOnRandomInputsAndSplits) {
   for (int round = 0; round < 300; ++round) {
     const auto data = RandomBytes(random() % 5000, random());
     std::vector<std::uint32_t> pieces;
+    pieces.reserve(6);
     for (int k = 0; k < 5; ++k) {
       pieces.push_back(random() % 300);
     }

@@ -35,7 +35,7 @@ std::string AsText(const std::vector<std::uint8_t> &bytes) {
 
 // Creates a file of `size` bytes that are all holes: costs no disk space.
 std::string SparseFile(const TempDir &dir, const std::string &name, off_t size) {
-  const std::string path = dir.Write(name, "").string();
+  std::string path = dir.Write(name, "").string();
   if (::truncate(path.c_str(), size) != 0) {
     throw std::runtime_error("cannot size " + path);
   }
@@ -45,10 +45,10 @@ std::string SparseFile(const TempDir &dir, const std::string &name, off_t size) 
 TEST(Md5File, DigestsTheWholeContents) {
   const TempDir dir;
   const std::string texts[] = {
-      "",                                         // no mapping needed
-      "abc",                                      // less than a block
-      std::string(64, 'x'),                       // exactly one block
-      AsText(RandomBytes((1 << 20) + 5, 4)),      // many pages, a ragged end
+      "",                                    // no mapping needed
+      "abc",                                 // less than a block
+      std::string(64, 'x'),                  // exactly one block
+      AsText(RandomBytes((1 << 20) + 5, 4)), // many pages, a ragged end
   };
   for (const auto &text : texts) {
     const auto path = dir.Write("f", text).string();
@@ -89,7 +89,7 @@ TEST(Md5File, RefusesWhatIsNotARegularFileAtOnce) {
     std::string message;
   } cases[] = {
       {dir.path().string(), '"' + dir.path().string() + "\" is not a regular file"},
-      {fifo, '"' + fifo + "\" is not a regular file"}, // no writer: must not wait for one
+      {fifo, '"' + fifo + "\" is not a regular file"},      // no writer: must not wait for one
       {"/dev/zero", "\"/dev/zero\" is not a regular file"}, // would never end
       {socket_path, "Cannot open \"" + socket_path + "\": No such device or address"},
       {(dir.path() / "missing").string(),
@@ -216,8 +216,8 @@ TEST(Md5FileGuard, FaultInMappingIsReportedAndHandlerRestored) {
 
   MD5_CTX ctx;
   MD5Init(ctx);
-  EXPECT_FALSE(morvane::digest::UpdateFromMapping(ctx, static_cast<const std::uint8_t *>(view),
-                                                  1 << 20));
+  EXPECT_FALSE(
+      morvane::digest::UpdateFromMapping(ctx, static_cast<const std::uint8_t *>(view), 1 << 20));
   struct sigaction after {};
   ASSERT_EQ(::sigaction(SIGBUS, &before, &after), 0);
   EXPECT_EQ(after.sa_handler, mine.sa_handler);
