@@ -242,6 +242,18 @@ Md5Digest Md5OfFile(const std::string &path) {
   return digest;
 }
 
+// A first form: the whole file in one piece, then a single report.
+std::optional<Md5Digest> Md5OfFileWithProgress(const std::string &path,
+                                               const Md5Progress &progress) {
+  const Md5Digest digest = Md5OfFile(path);
+  struct stat st {};
+  const auto size = ::stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+  if (progress && !progress(size, size)) {
+    return std::nullopt;
+  }
+  return digest;
+}
+
 Md5Digest Md5OfDescriptor(int fd, const std::string &name) {
   MD5_CTX ctx;
   MD5Init(ctx);

@@ -9,6 +9,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -60,6 +62,18 @@ Md5Digest Md5OfString(std::string_view text);
 // them). Throws Md5FileError when the file cannot be opened or mapped, is not
 // a regular file, or shrinks or fails while it is read.
 Md5Digest Md5OfFile(const std::string &path);
+
+// Told between the slices of a file digest: the bytes digested so far and the
+// file's size. Returning false stops the digest.
+using Md5Progress = std::function<bool(std::uint64_t done, std::uint64_t total)>;
+
+// Md5OfFile for callers that show progress or let the user stop: the same one
+// read-only view, fed in slices of a few MiB with `progress` called after
+// each (the last call has done == total). Gives the same digest as
+// Md5OfFile, or std::nullopt when `progress` stopped it, by which time the
+// view is unmapped and the file closed. Throws as Md5OfFile does.
+std::optional<Md5Digest> Md5OfFileWithProgress(const std::string &path,
+                                               const Md5Progress &progress);
 
 std::string Md5DigestToHex(const Md5Digest &digest);
 std::string Md5StringHex(std::string_view text);
