@@ -11,9 +11,11 @@ namespace morvane::cli {
 // returns the exit status.
 int RunTool(int argc, char **argv);
 
-// Writes one digest line per file; 1 if any file could not be read.
+// Writes one digest line per file, walking folders with -r; 1 if any file or
+// folder could not be read. (digest_mode.cpp)
 int DigestFiles(const Options &options, const Console &console);
 // Verifies every list in options.files; 1 unless all of them passed.
+// (check_mode.cpp)
 int CheckLists(const Options &options, const Console &console);
 
 } // namespace morvane::cli

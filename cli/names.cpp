@@ -9,10 +9,6 @@
 
 namespace morvane::cli {
 
-bool NeedsEscape(std::string_view name) {
-  return name.find_first_of("\\\n\r") != std::string_view::npos;
-}
-
 std::string EscapeName(std::string_view name) {
   std::string out;
   out.reserve(name.size());
@@ -33,6 +29,45 @@ std::string EscapeName(std::string_view name) {
     }
   }
   return out;
+}
+
+std::string DigestHex(const Md5Digest &digest, bool upper) {
+  std::string hex = Md5DigestToHex(digest);
+  if (!upper) {
+    for (char &c : hex) { // digits and A to F only: no locale involved
+      if (c >= 'A') {
+        c = static_cast<char>(c - 'A' + 'a');
+      }
+    }
+  }
+  return hex;
+}
+
+std::string DigestLine(const Md5Digest &digest, std::string_view name, const LineStyle &style) {
+  const bool escape = !style.zero && name.find_first_of("\\\n\r") != std::string_view::npos;
+  const std::string shown = escape ? EscapeName(name) : std::string(name);
+  std::string line = escape ? "\\" : "";
+  if (style.tag) {
+    line += "MD5 (" + shown + ") = " + DigestHex(digest, style.upper);
+  } else {
+    line += DigestHex(digest, style.upper) + ' ' + (style.binary ? '*' : ' ') + shown;
+  }
+  line += style.zero ? '\0' : '\n';
+  return line;
+}
+
+std::string VerdictLine(std::string_view name, std::string_view verdict) {
+  std::string line;
+  if (name.find('\n') != std::string_view::npos) {
+    line = '\\';
+    line += EscapeName(name);
+  } else {
+    line = name;
+  }
+  line += ": ";
+  line += verdict;
+  line += '\n';
+  return line;
 }
 
 namespace {

@@ -38,6 +38,7 @@ const option kLongOptions[] = {
     {"binary", no_argument, nullptr, 'b'},
     {"text", no_argument, nullptr, 't'},
     {"jobs", required_argument, nullptr, 'j'},
+    {"recursive", no_argument, nullptr, 'r'},
     {"upper", no_argument, nullptr, kUpper},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
@@ -53,6 +54,7 @@ Mandatory arguments to long options are mandatory for short options too.
   -b, --binary          mark files as read in binary mode ('*' before the name)
   -c, --check           read checksums from the FILEs and check them
   -j, --jobs=N          digest up to N files at once (default: one per CPU)
+  -r, --recursive       digest every file below the folders among the FILEs
       --tag             write BSD-style lines: MD5 (FILE) = DIGEST
   -t, --text            mark files as read in text mode (the default)
       --upper           write digests in uppercase hexadecimal
@@ -71,9 +73,15 @@ Only when checking:
 
 Digests follow RFC 1321. Binary and text mode read the same bytes here.
 Results come out in the order of the FILEs, however many are read at once.
+With -r, the files below a FOLDER come out named from it as given, in the
+bytewise order of their paths: as 'find FOLDER -xtype f | LC_ALL=C sort'
+lists them. Symbolic links to files are digested as files, and a link that
+leads nowhere is reported as a file that cannot be read; links to folders
+inside are not followed, and FIFOs, sockets and devices are passed over.
 A checksum list may hold this tool's lines, BSD-style lines and OpenSSL's.
-Exit status is 0 when all went well, 1 when a file could not be read, a
-checksum did not match, or (with --strict) a line was improperly formatted.
+Exit status is 0 when all went well, 1 when a file or folder could not be
+read, a checksum did not match, or (with --strict) a line was improperly
+formatted.
 )");
 }
 
@@ -97,6 +105,9 @@ const char *Conflict(const Options &o, int binary) {
   }
   if (binary >= 0 && o.check) {
     return "the --binary and --text options are meaningless when verifying checksums";
+  }
+  if (o.recursive && o.check) {
+    return "the --recursive option is meaningless when verifying checksums";
   }
   if (!o.check) {
     if (o.ignore_missing) {
@@ -151,7 +162,7 @@ CommandLine ParseCommandLine(int argc, char **argv, const Console &console) {
   std::optional<unsigned> jobs;
   optind = 0; // start afresh, whatever parsed before
   int opt = 0;
-  while ((opt = ::getopt_long(argc, argv, "bcj:twz", kLongOptions, nullptr)) != -1) {
+  while ((opt = ::getopt_long(argc, argv, "bcj:rtwz", kLongOptions, nullptr)) != -1) {
     switch (opt) {
     case 'b':
       binary = 1;
@@ -161,6 +172,9 @@ CommandLine ParseCommandLine(int argc, char **argv, const Console &console) {
       break;
     case 'c':
       o.check = true;
+      break;
+    case 'r':
+      o.recursive = true;
       break;
     case 'z':
       o.zero = true;

@@ -1,4 +1,5 @@
-// The command line: md5sum's options, plus -j/--jobs and --upper.
+// The command line: md5sum's options, plus -j/--jobs, -r/--recursive and
+// --upper.
 #pragma once
 
 #include "console.h"
@@ -21,6 +22,7 @@ struct Options {
   bool strict = false;
   bool warn = false;
   bool upper = false;
+  bool recursive = false; // walk the folders among `files`
   unsigned jobs = 1;
   std::vector<std::string> files; // "-" (standard input) when none was given
 };

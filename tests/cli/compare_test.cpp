@@ -1,6 +1,7 @@
 // morvane-md5sum against the system's md5sum, byte for byte: standard output,
 // standard error (with the program's name swapped) and exit status, one job
-// at a time and two at once, on a small tree of awkward names.
+// at a time and two at once, on a small tree of awkward names. md5sum cannot
+// walk folders: for -r it is handed the files the walk should find, in order.
 #include "run_program.h"
 #include "test_support.h"
 
@@ -8,9 +9,13 @@
 
 #include <cctype>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -26,7 +31,9 @@ struct Case {
   std::string input = {};      // standard input through a pipe...
   std::string input_file = {}; // ...or this fixture file as standard input
   const char *locale = "C";
-  const char *output_file = ""; // standard output, instead of a pipe
+  const char *output_file = "";              // standard output, instead of a pipe
+  std::vector<std::string> md5sum_args = {}; // md5sum's, when they differ from ours
+  int user = -1;                             // both run as this user
 };
 
 std::ostream &operator<<(std::ostream &os, const Case &c) {
@@ -47,6 +54,7 @@ public:
     const std::vector<std::uint8_t> big = RandomBytes(3 << 20, 5);
     Write("big", std::string(big.begin(), big.end()));
     std::filesystem::create_directory(dir_.path() / "dir");
+    MakeWalkedTree(big);
 
     // Lists made by md5sum itself, as users make them.
     const std::string made = System({"plain", "with space", "back\\slash", "new\nline", "empty"});
@@ -73,10 +81,57 @@ private:
   void Write(const std::string &name, const std::string &contents) const {
     dir_.Write(name, contents);
   }
+  void MakeWalkedTree(const std::vector<std::uint8_t> &big) const;
   std::string System(const std::vector<std::string> &args) const;
 
   TempDir dir_;
 };
+
+// For -r: nested folders, names that need escapes, links of every kind and a
+// FIFO. "Z" is big, so that the files after it finish first with -j 2.
+void Tree::MakeWalkedTree(const std::vector<std::uint8_t> &big) const {
+  namespace fs = std::filesystem;
+  const fs::path walk = dir_.path() / "walk";
+  fs::create_directories(walk / "a/deeper");
+  fs::create_directories(walk / "empty");
+  Write("walk/Z", std::string(big.begin(), big.end()));
+  for (const char *name : {"a-b", "a/x", "a/deeper/z", "back\\slash", "new\nline", "cr\rname",
+                           "h\xc3\xa9llo", "\xff"}) {
+    Write(std::string("walk/") + name, name);
+  }
+  fs::create_symlink("a-b", walk / "link");
+  fs::create_directory_symlink("a", walk / "dirlink");
+  fs::create_directory_symlink(".", walk / "loop");
+  fs::create_directory_symlink("..", walk / "up");
+  fs::create_symlink("self", walk / "self");
+  fs::create_symlink("nowhere", walk / "dangling");
+  if (::mkfifo((walk / "fifo").c_str(), 0600) != 0) {
+    throw std::runtime_error("cannot make a FIFO");
+  }
+
+  // Folders that cannot be read or searched, once a test takes the rights away.
+  fs::create_directories(dir_.path() / "guarded/locked");
+  fs::create_directories(dir_.path() / "guarded/listable");
+  for (const char *name : {"a", "z", "locked/hidden", "listable/f"}) {
+    Write(std::string("guarded/") + name, name);
+  }
+}
+
+// What the walk of "walk" finds, in order: links to folders, the FIFO and the
+// empty folder give nothing; the dangling link and the looping one are
+// reported as md5sum reports them.
+const std::vector<std::string> kWalked = {"Z",           "a-b",       "a/deeper/z", "a/x",
+                                          "back\\slash", "cr\rname",  "dangling",   "h\xc3\xa9llo",
+                                          "link",        "new\nline", "self",       "\xff"};
+
+std::vector<std::string> Under(const std::string &folder, const std::vector<std::string> &names) {
+  std::vector<std::string> paths;
+  paths.reserve(names.size());
+  for (const std::string &name : names) {
+    paths.push_back(folder + name);
+  }
+  return paths;
+}
 
 std::vector<std::string> Environment(const char *locale) {
   return {std::string("LC_ALL=") + locale, "PATH=/usr/bin:/bin"};
@@ -84,7 +139,7 @@ std::vector<std::string> Environment(const char *locale) {
 
 Outcome Run(const std::string &program, const std::string &name,
             const std::vector<std::string> &args, const std::string &dir, const Case &c) {
-  Launch launch{program, {name}, dir, Environment(c.locale), c.input, "", c.output_file};
+  Launch launch{program, {name}, dir, Environment(c.locale), c.input, "", c.output_file, c.user};
   launch.argv.insert(launch.argv.end(), args.begin(), args.end());
   if (!c.input_file.empty()) {
     launch.input_file = dir + "/" + c.input_file;
@@ -97,7 +152,8 @@ std::string Tree::System(const std::vector<std::string> &args) const {
 }
 
 Outcome RunSystem(const Tree &tree, const Case &c) {
-  return Run(SYSTEM_MD5SUM, "md5sum", c.args, tree.path(), c);
+  return Run(SYSTEM_MD5SUM, "md5sum", c.md5sum_args.empty() ? c.args : c.md5sum_args, tree.path(),
+             c);
 }
 
 // Ours, with its name in messages written as md5sum's.
@@ -116,6 +172,18 @@ class Compare : public testing::TestWithParam<Case> {
 protected:
   static void SetUpTestSuite() { tree_ = std::make_unique<Tree>(); }
   static void TearDownTestSuite() { tree_.reset(); }
+
+  // Ours with one job and with two, each against what md5sum gave.
+  static void ExpectSameAs(const Outcome &expected, const Case &c) {
+    for (const char *jobs : {"1", "2"}) {
+      SCOPED_TRACE(std::string("-j ") + jobs);
+      const Outcome actual = RunOurs(*tree_, c, {"-j", jobs});
+      EXPECT_EQ(actual.out, expected.out);
+      EXPECT_EQ(actual.err, expected.err);
+      EXPECT_EQ(actual.status, expected.status);
+    }
+  }
+
   static std::unique_ptr<Tree> tree_;
 };
 
@@ -123,14 +191,7 @@ std::unique_ptr<Tree> Compare::tree_;
 
 TEST_P(Compare, SameBytesAndStatusAsMd5sum) {
   const Case &c = GetParam();
-  const Outcome expected = RunSystem(*tree_, c);
-  for (const char *jobs : {"1", "2"}) {
-    SCOPED_TRACE(std::string("-j ") + jobs);
-    const Outcome actual = RunOurs(*tree_, c, {"-j", jobs});
-    EXPECT_EQ(actual.out, expected.out);
-    EXPECT_EQ(actual.err, expected.err);
-    EXPECT_EQ(actual.status, expected.status);
-  }
+  ExpectSameAs(RunSystem(*tree_, c), c);
 }
 
 std::vector<std::string> Repeated(const std::vector<std::string> &names, int times) {
@@ -202,14 +263,32 @@ const Case kCheckCases[] = {
     {"BinaryWhenChecking", {"-c", "-b", "ok.md5"}},
 };
 
+const Case kRecursiveCases[] = {
+    {.id = "Walk", .args = {"-r", "walk"}, .md5sum_args = Under("walk/", kWalked)},
+    // Paths are joined as given, as find joins them.
+    {.id = "TrailingSlashes", .args = {"-r", "walk//"}, .md5sum_args = Under("walk//", kWalked)},
+    {.id = "LinkToAFolderNamedIsFollowed",
+     .args = {"--recursive", "walk/dirlink"},
+     .md5sum_args = Under("walk/dirlink/", {"deeper/z", "x"})},
+    {.id = "AmongOtherArguments",
+     .args = {"-r", "plain", "-", "walk/a", "absent", "dir", "walk/a-b"},
+     .input = "piped text",
+     .md5sum_args = {"plain", "-", "walk/a/deeper/z", "walk/a/x", "absent", "walk/a-b"}},
+    {.id = "TagZero",
+     .args = {"-r", "--tag", "-z", "walk"},
+     .md5sum_args = With({"--tag", "-z"}, Under("walk/", kWalked))},
+};
+
 std::string CaseName(const testing::TestParamInfo<Case> &info) {
   return info.param.id;
 }
 
 INSTANTIATE_TEST_SUITE_P(Digest, Compare, testing::ValuesIn(kDigestCases), CaseName);
 INSTANTIATE_TEST_SUITE_P(Check, Compare, testing::ValuesIn(kCheckCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Recursive, Compare, testing::ValuesIn(kRecursiveCases), CaseName);
 
-// What md5sum lacks: --upper, -j's own errors, --help and --version.
+// What md5sum lacks: --upper, -j's own errors, -r on folders it cannot read,
+// --help and --version.
 class OwnOptions : public Compare {};
 
 std::string UpperHex(std::string text) {
@@ -247,6 +326,7 @@ TEST_F(OwnOptions, UsageErrors) {
       {{"-j", "1025", "plain"}, "invalid number of jobs: '1025'"},
       {{"-j"}, "option requires an argument -- 'j'"},
       {{"-c", "--upper", "ok.md5"}, "the --upper option is meaningless when verifying checksums"},
+      {{"-c", "-r", "ok.md5"}, "the --recursive option is meaningless when verifying checksums"},
   };
   for (const auto &[args, message] : cases) {
     const Outcome outcome = RunOurs(*tree_, Case{"", args}, {});
@@ -257,11 +337,35 @@ TEST_F(OwnOptions, UsageErrors) {
   }
 }
 
+// A folder that cannot be read is reported as md5sum reports a file it cannot
+// read, in its place, and the rest is still walked. Rights do not stop root,
+// so then both programs run as nobody.
+TEST_F(OwnOptions, RecursiveUnreadableFolders) {
+  const std::filesystem::path root = tree_->path();
+  ASSERT_EQ(::chmod(root.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod((root / "guarded/locked").c_str(), 0), 0);
+  ASSERT_EQ(::chmod((root / "guarded/listable").c_str(), 0444), 0); // listed, not entered
+  Case c{.id = "", .args = {"-r", "guarded", "guarded/locked"}};
+  c.md5sum_args = {"guarded/a", "guarded/listable/f", "guarded/locked", "guarded/z",
+                   "guarded/locked"};
+  c.user = ::geteuid() == 0 ? 65534 : -1;
+  const Outcome expected = RunSystem(*tree_, c);
+  if (expected.status == morvane::test::kCannotStart) {
+    GTEST_SKIP() << "cannot run as an unprivileged user here";
+  }
+  EXPECT_NE(expected.err.find("guarded/locked: Permission denied"), std::string::npos);
+  ExpectSameAs(expected, c);
+  for (const char *folder : {"guarded/locked", "guarded/listable"}) {
+    ::chmod((root / folder).c_str(), 0755); // so that the tree can be removed
+  }
+}
+
 TEST_F(OwnOptions, HelpAndVersion) {
   const Outcome help = RunOurs(*tree_, Case{"", {"--help"}}, {});
   EXPECT_EQ(help.out.rfind("Usage: morvane-md5sum [OPTION]... [FILE]...\n", 0), 0u);
   EXPECT_NE(help.out.find("--jobs=N"), std::string::npos);
   EXPECT_NE(help.out.find("--upper"), std::string::npos);
+  EXPECT_NE(help.out.find("  -r, --recursive  "), std::string::npos);
   EXPECT_EQ(help.status, 0);
   const Outcome version = RunOurs(*tree_, Case{"", {"--version"}}, {});
   EXPECT_EQ(version.out.rfind("morvane-md5sum (Morvane MD5) ", 0), 0u);

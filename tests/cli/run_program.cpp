@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,10 +48,14 @@ std::vector<char *> Pointers(const std::vector<std::string> &strings) {
   if (!launch.output_file.empty()) {
     output = ::open(launch.output_file.c_str(), O_WRONLY);
   }
+  if (launch.user >= 0 &&
+      (::setgroups(0, nullptr) != 0 || ::setgid(launch.user) != 0 || ::setuid(launch.user) != 0)) {
+    ::_exit(kCannotStart);
+  }
   if (input < 0 || output < 0 || ::chdir(launch.dir.c_str()) != 0 ||
       ::dup2(input, STDIN_FILENO) < 0 || ::dup2(output, STDOUT_FILENO) < 0 ||
       ::dup2(err.write, STDERR_FILENO) < 0) {
-    ::_exit(126);
+    ::_exit(kCannotStart);
   }
   ::execve(launch.path.c_str(), argv, envp);
   ::_exit(127);

@@ -14,6 +14,7 @@ struct Launch {
   std::string input;             // fed through a pipe as standard input...
   std::string input_file;        // ...unless this file is to be standard input
   std::string output_file;       // standard output, instead of a pipe to us
+  int user = -1;                 // run as this user and group id (needs root); -1: as we are
 };
 
 struct Outcome {
@@ -21,6 +22,10 @@ struct Outcome {
   std::string err;
   int status = -1; // exit status, or 128 + the signal that ended it
 };
+
+// The status of a child that could not be set up as asked (no such folder,
+// no permission to change user), before the program ran.
+inline constexpr int kCannotStart = 126;
 
 Outcome RunProgram(const Launch &launch);
 

@@ -1,0 +1,181 @@
+// Check mode: reads checksum lists and verifies the files they name.
+#include "check_line.h"
+#include "digester.h"
+#include "md5sum_tool.h"
+#include "names.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace morvane::cli {
+namespace {
+
+char Lower(char c) {
+  return c >= 'A' && c <= 'F' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The listed digits may be in either case.
+bool SameDigest(const std::string &listed, const Md5Digest &digest) {
+  const std::string actual = DigestHex(digest, false);
+  return std::equal(listed.begin(), listed.end(), actual.begin(), actual.end(),
+                    [](char l, char a) { return Lower(l) == a; });
+}
+
+std::string Counted(std::uintmax_t n, const char *one, const char *many) {
+  return "WARNING: " + std::to_string(n) + ' ' + (n == 1 ? one : many);
+}
+
+// What one list gave; written by the reports as they are made.
+struct Tally {
+  std::uintmax_t misformatted = 0;
+  std::uintmax_t unreadable = 0;
+  std::uintmax_t mismatched = 0;
+  bool matched = false;
+};
+
+class ListChecker {
+public:
+  ListChecker(const Options &options, const Console &console)
+      : options_(options), console_(console), digester_(options.jobs, options.ignore_missing) {}
+
+  // True when the list passed.
+  bool Check(const std::string &list) {
+    const bool from_stdin = list == "-";
+    const std::string shown = QuoteForShell(from_stdin ? "standard input" : list);
+    std::FILE *stream = from_stdin ? stdin : std::fopen(list.c_str(), "re");
+    if (stream == nullptr) {
+      console_.Message(QuoteForShell(list) + ": " + std::strerror(errno));
+      return false;
+    }
+    tally_ = Tally{};
+    const bool any_entry = SubmitLines(stream, from_stdin, shown);
+    const bool read_failed = std::ferror(stream) != 0;
+    if (from_stdin) {
+      std::clearerr(stream);
+    } else {
+      std::fclose(stream);
+    }
+    digester_.Drain(); // the reports write to tally_
+    if (read_failed) {
+      console_.Message(shown + ": read error");
+      return false;
+    }
+    if (!any_entry) {
+      console_.Message(shown + ": no properly formatted checksum lines found");
+      return false;
+    }
+    Summarise(shown);
+    return tally_.matched && tally_.mismatched == 0 && tally_.unreadable == 0 &&
+           (!options_.strict || tally_.misformatted == 0);
+  }
+
+private:
+  // True when some line named a file to verify.
+  bool SubmitLines(std::FILE *stream, bool from_stdin, const std::string &shown) {
+    bool any_entry = false;
+    char *buffer = nullptr;
+    std::size_t capacity = 0;
+    std::uintmax_t number = 0;
+    ssize_t length = 0;
+    while ((length = ::getline(&buffer, &capacity, stream)) > 0) {
+      ++number;
+      std::string_view text(buffer, static_cast<std::size_t>(length));
+      if (text.back() == '\n') {
+        text.remove_suffix(1);
+      }
+      CheckLine line = ParseCheckLine(text);
+      if (line.kind == CheckLine::Kind::Ignored) {
+        continue;
+      }
+      // A list read from standard input cannot also name it.
+      if (!order_.Admit(line) || (from_stdin && line.name == "-")) {
+        digester_.Note(
+            [this, where = shown + ": " + std::to_string(number)] { Misformatted(where); });
+        continue;
+      }
+      any_entry = true;
+      digester_.Digest(std::move(line.name), [this, hex = std::move(line.hex)](
+                                                 const std::string &name, const Input &input) {
+        Verify(name, hex, input);
+      });
+    }
+    std::free(buffer);
+    return any_entry;
+  }
+
+  void Misformatted(const std::string &where) {
+    ++tally_.misformatted;
+    if (options_.warn) {
+      console_.Message(where + ": improperly formatted MD5 checksum line");
+    }
+  }
+
+  void Verify(const std::string &name, const std::string &hex, const Input &input) {
+    if (!input.error.empty()) {
+      // Said even with --status, as md5sum does.
+      console_.Message(QuoteForShell(name) + ": " + input.error);
+      ++tally_.unreadable;
+      Report(name, "FAILED open or read");
+    } else if (!input.missing) {
+      const bool match = SameDigest(hex, input.digest);
+      if (match) {
+        tally_.matched = true;
+      } else {
+        ++tally_.mismatched;
+      }
+      if (!match || !options_.quiet) {
+        Report(name, match ? "OK" : "FAILED");
+      }
+    }
+  }
+
+  void Report(const std::string &name, const char *verdict) const {
+    if (!options_.status) {
+      console_.Print(VerdictLine(name, verdict));
+    }
+  }
+
+  void Summarise(const std::string &shown) const {
+    if (options_.status) {
+      return;
+    }
+    if (tally_.misformatted != 0) {
+      console_.Message(Counted(tally_.misformatted, "line is improperly formatted",
+                               "lines are improperly formatted"));
+    }
+    if (tally_.unreadable != 0) {
+      console_.Message(Counted(tally_.unreadable, "listed file could not be read",
+                               "listed files could not be read"));
+    }
+    if (tally_.mismatched != 0) {
+      console_.Message(Counted(tally_.mismatched, "computed checksum did NOT match",
+                               "computed checksums did NOT match"));
+    }
+    if (options_.ignore_missing && !tally_.matched) {
+      console_.Message(shown + ": no file was verified");
+    }
+  }
+
+  const Options &options_;
+  const Console &console_;
+  LineOrder order_;   // md5sum keeps it from one list to the next
+  Tally tally_;       // of the list being checked
+  Digester digester_; // last: its reports use the members above
+};
+
+} // namespace
+
+int CheckLists(const Options &options, const Console &console) {
+  ListChecker checker(options, console);
+  bool all_passed = true;
+  for (const std::string &list : options.files) {
+    all_passed = checker.Check(list) && all_passed;
+  }
+  return all_passed ? EXIT_SUCCESS : EXIT_FAILURE;
+}
+
+} // namespace morvane::cli

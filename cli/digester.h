@@ -1,0 +1,40 @@
+// The one place where the tool reads and digests what it is given, several
+// inputs at once. Names go in in the order their results are to be reported;
+// each result comes back in that same order, one report at a time, to the
+// report handed in with it. Whatever reads faster (several files hashed
+// together, say) belongs behind this interface; the modes only name inputs
+// and write results.
+#pragma once
+
+#include "input.h"
+#include "ordered_runner.h"
+
+#include <functional>
+#include <string>
+
+namespace morvane::cli {
+
+class Digester {
+public:
+  using Report = std::function<void(const std::string &name, const Input &input)>;
+
+  // `jobs` inputs are read at once at most. With `ignore_missing`, a name that
+  // does not exist is reported as `missing` instead of as an error.
+  Digester(unsigned jobs, bool ignore_missing);
+
+  // Reads `name` ("-" is standard input, read on this thread in its turn) and
+  // calls `report` with what came of it. May wait while too many results are
+  // waiting for their turn, so that memory stays bounded.
+  void Digest(std::string name, Report report);
+  // Calls `report` in its turn among the digests: for what needs no reading,
+  // such as a message about a list's line or a folder.
+  void Note(std::function<void()> report);
+  // Returns once every report handed in so far has been made.
+  void Drain();
+
+private:
+  bool ignore_missing_;
+  OrderedRunner runner_;
+};
+
+} // namespace morvane::cli
