@@ -80,7 +80,11 @@ Fed FeedView(MD5_CTX &ctx, int fd, const struct stat &st, const std::string &pat
   for (std::size_t done = 0; done < size;) {
     const std::size_t length = std::min(slice, size - done);
     if (!UpdateFromMapping(ctx, view->data() + done, length)) {
-      ThrowChanged(path);
+      // A fault in a file that kept its size is its storage failing.
+      if (Shrank(fd, st, path)) {
+        ThrowChanged(path);
+      }
+      ThrowSystem("Cannot read", path, EIO);
     }
     done += length;
     if (done < size && progress && !progress(done, size)) {

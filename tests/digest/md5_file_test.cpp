@@ -1,5 +1,6 @@
 // The file digest: contents, the files it must refuse, and files that change
 // under it.
+#include "failing_fs.h"
 #include "md5_internal.h"
 #include "md5_stream.h"
 #include "test_support.h"
@@ -29,6 +30,7 @@
 namespace {
 
 using morvane::digest::kSliceBytes;
+using morvane::test::FailingFs;
 using morvane::test::RandomBytes;
 using morvane::test::ReferenceMd5;
 using morvane::test::TempDir;
@@ -232,6 +234,46 @@ TEST(Md5File, RefusesWhatIsNotARegularFileAtOnce) {
     }
   }
   ::close(sock);
+}
+
+// Storage that fails mid-file while the file keeps its size is an I/O error,
+// not a change, mapped or read, on any thread; nothing stays open or mapped.
+TEST(Md5File, StorageFailingMidFileIsAnInputOutputError) {
+  const FailingFs fs;
+  if (!fs.mounted()) {
+    GTEST_SKIP() << fs.why_not();
+  }
+  const std::string path = fs.file();
+  const std::string expected = "Cannot read \"" + path + "\": Input/output error";
+  for (const auto &[name, digest] : kFileDigests) {
+    try {
+      digest(path);
+      ADD_FAILURE() << name << " digested failing storage";
+    } catch (const Md5FileError &error) {
+      EXPECT_EQ(error.what(), expected) << name;
+      EXPECT_EQ(error.code(), std::errc::io_error) << name;
+    }
+  }
+
+  const ProgressRun run = RunOnWorker(path);
+  ASSERT_TRUE(run.error.has_value()) << "no error on the worker thread";
+  EXPECT_EQ(run.error->what(), expected);
+  EXPECT_EQ(run.error->code(), std::errc::io_error);
+  ASSERT_FALSE(run.reports.empty()); // the slices before the failing part
+  EXPECT_LE(run.reports.back().first, FailingFs::kFailFrom);
+  EXPECT_FALSE(IsOpen(path));
+  EXPECT_FALSE(IsMapped(path));
+
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  try {
+    Md5OfDescriptor(fd, "failing");
+    ADD_FAILURE() << "Md5OfDescriptor digested failing storage";
+  } catch (const Md5FileError &error) {
+    EXPECT_STREQ(error.what(), "Cannot read \"failing\": Input/output error");
+    EXPECT_EQ(error.code(), std::errc::io_error);
+  }
+  ::close(fd);
 }
 
 // Runs Md5FileHex on `path` as an unprivileged user and returns the message.
