@@ -13,23 +13,24 @@ const QString kProgram = QStringLiteral("MorvaneMD5Tool");
 
 // Written out rather than QCommandLineParser::helpText(), which needs a
 // QCoreApplication and names the program by however it was started.
-const QString kHelp = QStringLiteral(
-    "Usage: MorvaneMD5Tool [options] [file]\n"
-    "Shows the MD5 digest of a typed text or of a file.\n"
-    "\n"
-    "Options:\n"
-    "  -h, --help     Displays this help and exits.\n"
-    "  -v, --version  Displays the version and exits.\n"
-    "\n"
-    "Arguments:\n"
-    "  file           A file to digest as soon as the window is open.\n");
+const QString kHelp =
+    QStringLiteral("Usage: MorvaneMD5Tool [options] [file]\n"
+                   "Shows the MD5 digest of a typed text or of a file.\n"
+                   "\n"
+                   "Options:\n"
+                   "  -h, --help     Displays this help and exits.\n"
+                   "  -v, --version  Displays the version and exits.\n"
+                   "\n"
+                   "Arguments:\n"
+                   "  file           A file to digest as soon as the window is open.\n");
 
 // The options QGuiApplication, QApplication and the X11 platform take for
 // themselves, by whether they take a value.
 constexpr const char *kQtValueOptions[] = {
-    "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
-    "qwindowicon", "qwindowtitle", "session", "display", "name", "visual", "geometry",
-    "title", "icon", "style", "stylesheet", "qmljsdebugger"};
+    "platform",    "platformpluginpath", "platformtheme", "plugin",  "qwindowgeometry",
+    "qwindowicon", "qwindowtitle",       "session",       "display", "name",
+    "visual",      "geometry",           "title",         "icon",    "style",
+    "stylesheet",  "qmljsdebugger"};
 constexpr const char *kQtFlagOptions[] = {"reverse", "testability", "widgetcount", "nograb",
                                           "dograb"};
 

@@ -168,7 +168,7 @@ void TfrmMain::CreateControls() {
   btnFile->hide();
   btnFile->setAccessibleName(QStringLiteral("Choose a file"));
   Label5 = Place(new TLabel(QStringLiteral("MD5:"), this), "Label5", {15, 113, 28, 14});
-  Mark = Place(new TMark(this), "Mark", {43, 116, 10, 10});
+  Mark = Place(new TMark(this), "Mark", {44, 114, 9, 10});
   Mark->hide();
   E2 = Place(new TEdit(this), "E2", {54, 110, 283, 22});
   MakeResultBox(E2);
@@ -202,6 +202,18 @@ void TfrmMain::BindHandlers() {
   connect(E2, &QLineEdit::textChanged, this, &TfrmMain::UpdateDigestLook);
   connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
           &TfrmMain::UpdateDigestLook);
+  // Not before the handler that asks for them has returned.
+  connect(
+      this, &TfrmMain::generateRequested, this, [this] { Run(&TfrmMain::btnGenClick); },
+      Qt::QueuedConnection);
+  connect(
+      this, &TfrmMain::cancelRequested, this,
+      [this](quint64 job) {
+        if (job == jobSerial_) {
+          StopDigest();
+        }
+      },
+      Qt::QueuedConnection);
   // A file manager's drag carries the file's name as text as well, which the
   // boxes would take for typed text.
   E1->installEventFilter(this);
@@ -281,8 +293,8 @@ void TfrmMain::HandleFileDrag(QDropEvent *event) {
 void TfrmMain::TakeFile(const QString &path) {
   rg->SetItemIndex(kFileMode);
   E1->setText(path);
-  // Not before the drop's source has its answer or the window is on screen.
-  QTimer::singleShot(0, this, [this] { Run(&TfrmMain::btnGenClick); });
+  // Once the drop's source has its answer and the window is on screen.
+  emit generateRequested(QPrivateSignal());
 }
 
 void TfrmMain::CentreOnScreen() {
@@ -363,17 +375,21 @@ void TfrmMain::DigestFile(const QString &path) {
   const quint64 serial = jobSerial_;
   job_ = std::make_unique<FileDigestJob>(QFile::encodeName(path).toStdString());
   jobInput_ = path;
-  connect(job_.get(), &FileDigestJob::progressed, this, [this, serial](quint64 done, quint64 total) {
-    if (serial == jobSerial_ && progress_) {
-      progress_->SetProgress(done, total);
-    }
-  });
+  connect(job_.get(), &FileDigestJob::progressed, this,
+          [this, serial](quint64 done, quint64 total) {
+            if (serial == jobSerial_ && progress_) {
+              progress_->SetProgress(done, total);
+            }
+          });
   connect(job_.get(), &FileDigestJob::ended, this, [this, serial] { DigestEnded(serial); });
   job_->Start();
 
   QEventLoop wait;
   waiting_ = &wait;
-  QTimer::singleShot(kProgressDelayMs, &wait, [&wait] { wait.exit(kTimedOut); });
+  QTimer patience;
+  patience.setSingleShot(true);
+  connect(&patience, &QTimer::timeout, &wait, [&wait] { wait.exit(kTimedOut); });
+  patience.start(kProgressDelayMs);
   int outcome = kTimedOut;
   {
     const WaitCursor cursor;
@@ -387,14 +403,11 @@ void TfrmMain::DigestFile(const QString &path) {
     ConcludeDigest();
     return;
   }
-  progress_ = desktop_.ShowProgress(this, ApplicationTitle(), ExtractFileName(path), [this, serial] {
-    // Not from inside the dialog's own handler: stopping closes the dialog.
-    QTimer::singleShot(0, this, [this, serial] {
-      if (serial == jobSerial_) {
-        StopDigest();
-      }
-    });
-  });
+  progress_ =
+      desktop_.ShowProgress(this, ApplicationTitle(), ExtractFileName(path), [this, serial] {
+        // Not from inside the dialog's own handler: stopping closes the dialog.
+        emit cancelRequested(serial, QPrivateSignal());
+      });
 }
 
 void TfrmMain::DigestEnded(quint64 job) {

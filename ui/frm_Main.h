@@ -56,6 +56,11 @@ public:
   // caller has returned.
   void TakeFile(const QString &path);
 
+signals:
+  // Both reach the window itself, queued.
+  void generateRequested(QPrivateSignal);
+  void cancelRequested(quint64 job, QPrivateSignal);
+
 protected:
   void showEvent(QShowEvent *event) override;
   void closeEvent(QCloseEvent *event) override;
@@ -95,7 +100,7 @@ private:
 
   std::unique_ptr<FileDigestJob> job_;
   QString jobInput_;
-  quint64 jobSerial_ = 0;      // tells a finished job's late news from the current one's
+  quint64 jobSerial_ = 0;         // tells a finished job's late news from the current one's
   QEventLoop *waiting_ = nullptr; // while a new digest is given its first moments
   std::unique_ptr<ProgressView> progress_;
 

@@ -73,7 +73,8 @@ ProgressDialog::ProgressDialog(QWidget *owner, const QString &caption, const QSt
 
 void ProgressDialog::SetProgress(std::uint64_t done, std::uint64_t total) {
   if (total > 0) {
-    bar_->setValue(static_cast<int>(static_cast<double>(done) / static_cast<double>(total) * kSteps));
+    bar_->setValue(
+        static_cast<int>(static_cast<double>(done) / static_cast<double>(total) * kSteps));
   }
   if (!clock_.isValid()) {
     clock_.start();
@@ -82,7 +83,8 @@ void ProgressDialog::SetProgress(std::uint64_t done, std::uint64_t total) {
   }
   const qint64 elapsed = clock_.elapsed();
   if (elapsed >= kMeasureAfterMs && done >= firstDone_) {
-    const double speed = static_cast<double>(done - firstDone_) * 1000.0 / static_cast<double>(elapsed);
+    const double speed =
+        static_cast<double>(done - firstDone_) * 1000.0 / static_cast<double>(elapsed);
     details_->setText(ProgressDetails(done, total, speed));
   }
 }
