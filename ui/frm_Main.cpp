@@ -68,6 +68,16 @@ public:
   ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
 };
 
+// While it exists, keys, clicks and the like go nowhere. A press on a
+// window's close box is not among them.
+class InputSwallower final : public QObject {
+public:
+  InputSwallower() { QCoreApplication::instance()->installEventFilter(this); }
+
+protected:
+  bool eventFilter(QObject * /*watched*/, QEvent *event) override { return event->isInputEvent(); }
+};
+
 // Read-only, bold, on the window's own colour rather than an edit box's.
 void MakeResultBox(TEdit *box) {
   box->setReadOnly(true);
@@ -396,8 +406,14 @@ void TfrmMain::DigestFile(const QString &path) {
     outcome = wait.exec(QEventLoop::ExcludeUserInputEvents);
   }
   waiting_ = nullptr;
+  if (outcome == kTimedOut) {
+    // What was held back meanwhile would meet the modal dialog and be lost,
+    // the window system's close request with it (X11 counts it as input).
+    const InputSwallower swallow;
+    QCoreApplication::processEvents();
+  }
   if (serial != jobSerial_) {
-    return; // stopped meanwhile: the window closed, or another digest began
+    return; // done or stopped meanwhile: the window closed, another digest began
   }
   if (outcome == kEnded) {
     ConcludeDigest();
