@@ -1,18 +1,30 @@
 // The real dialogs and boxes behind the seam, answered from a timer while
 // they run modally.
 #include "desktop.h"
+#include "progress_dialog.h"
 #include "test_support.h"
 
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QtTest>
 
+#include <cstdint>
 #include <functional>
 
 using morvane::test::TempDir;
 
 namespace {
+
+constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+
+// How a user cancels the progress dialog.
+constexpr int kCancelButton = 0;
+constexpr int kEsc = 1;
+constexpr int kCloseBox = 2;
 
 // Runs `answer` on the modal window `show` brings up, once it is up.
 template <class Modal>
@@ -112,6 +124,78 @@ private slots:
           result = desktop.OpenFile(nullptr, {QStringLiteral("All File (*)"), {}, {}});
         });
     QCOMPARE(result, std::nullopt);
+  }
+
+  void progressDialogShowsProgressAndCancels_data() {
+    QTest::addColumn<int>("how");
+    QTest::newRow("Cancel button") << kCancelButton;
+    QTest::newRow("Esc") << kEsc;
+    QTest::newRow("close box") << kCloseBox;
+  }
+  void progressDialogShowsProgressAndCancels() {
+    QFETCH(int, how);
+    QtDesktop desktop;
+    QWidget owner;
+    owner.show();
+    int cancels = 0;
+    std::unique_ptr<ProgressView> view = desktop.ShowProgress(
+        &owner, QStringLiteral("Title"), QStringLiteral("big.iso"), [&] { ++cancels; });
+    auto *dialog = qobject_cast<ProgressDialog *>(QApplication::activeModalWidget());
+    QVERIFY(dialog != nullptr);
+    QVERIFY(dialog->isVisible());
+    // The window behind it takes no input while it is up.
+    QCOMPARE(dialog->windowModality(), Qt::ApplicationModal);
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Title"));
+    QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("name"))->text(),
+             QStringLiteral("big.iso"));
+
+    auto *bar = dialog->findChild<QProgressBar *>(QStringLiteral("bar"));
+    view->SetProgress(0, 400 * kMiB);
+    view->SetProgress(100 * kMiB, 400 * kMiB);
+    QCOMPARE(bar->text(), QStringLiteral("25%"));
+    view->SetProgress(400 * kMiB, 400 * kMiB);
+    QCOMPARE(bar->text(), QStringLiteral("100%"));
+    QCOMPARE(cancels, 0);
+
+    switch (how) {
+    case kCancelButton:
+      QTest::mouseClick(dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel),
+                        Qt::LeftButton);
+      break;
+    case kEsc:
+      QTest::keyClick(dialog, Qt::Key_Escape);
+      break;
+    default:
+      dialog->close();
+      break;
+    }
+    QCOMPARE(cancels, 1);
+    QVERIFY(!dialog->isVisible());
+    view.reset(); // what the window does next
+  }
+
+  void progressTellsSpeedAndTimeLeft_data() {
+    QTest::addColumn<std::uint64_t>("done");
+    QTest::addColumn<std::uint64_t>("total");
+    QTest::addColumn<double>("speed");
+    QTest::addColumn<QString>("text");
+    const double mib = kMiB;
+    QTest::newRow("speed not known yet") << std::uint64_t{0} << 100 * kMiB << 0.0 << "";
+    QTest::newRow("seconds") << 50 * kMiB << 100 * kMiB << 10 * mib << "10 MiB/s, 5 s left";
+    QTest::newRow("part of a second rounds up")
+        << std::uint64_t{0} << 16384 * kMiB << 812.4 * mib << "812 MiB/s, 21 s left";
+    QTest::newRow("minutes, slow disk")
+        << std::uint64_t{0} << 1024 * kMiB << 3.5 * mib << "3.5 MiB/s, 4 min 53 s left";
+    QTest::newRow("hours") << std::uint64_t{0} << 102400 * kMiB << 10 * mib
+                           << "10 MiB/s, 2 h 50 min left";
+    QTest::newRow("done") << 100 * kMiB << 100 * kMiB << 200 * mib << "200 MiB/s, 0 s left";
+  }
+  void progressTellsSpeedAndTimeLeft() {
+    QFETCH(std::uint64_t, done);
+    QFETCH(std::uint64_t, total);
+    QFETCH(double, speed);
+    QFETCH(QString, text);
+    QCOMPARE(ProgressDetails(done, total, speed), text);
   }
 };
 

@@ -1,23 +1,33 @@
-// The main window, driven as a user drives it: clicks and keys on a fresh
-// window per test, with a fake desktop in place of dialogs and boxes.
+// The main window, driven as a user drives it: clicks, keys, drags and the
+// clipboard on a fresh window per test, with a fake desktop in place of
+// dialogs and boxes.
 #include "application.h"
+#include "failing_fs.h"
 #include "fake_desktop.h"
 #include "frm_Main.h"
+#include "sysutils.h"
 #include "test_support.h"
 #include "uMd5.h"
 
+#include <QAccessible>
+#include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QFontInfo>
+#include <QMimeData>
 #include <QRadioButton>
 #include <QScreen>
 #include <QStyleOption>
 #include <QtTest>
 
+#include <cstdint>
+#include <filesystem>
 #include <memory>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+using morvane::test::FailingFs;
 using morvane::test::RandomBytes;
 using morvane::test::ReferenceMd5;
 using morvane::test::TempDir;
@@ -34,12 +44,50 @@ constexpr int kUnreadable = 2;
 // The caption message boxes get, derived from this program's name.
 const QString kTitle = QStringLiteral("ui_form_test");
 
+constexpr std::uintmax_t kGiB = std::uintmax_t{1} << 30;
+// md5sum of 1 GiB of zero bytes.
+const QString kGiBOfZeros = QStringLiteral("CD573CFAACE07E7949BC0C46028904FF");
+// Long enough for a gigabyte under the sanitizers on a busy machine.
+constexpr int kLongWaitMs = 300'000;
+// "abc", and the digest of "abc".
+const QString kAbcDigest = QStringLiteral("900150983CD24FB0D6963F7D28E17F72");
+
+// What E2 shows beside its digest.
+constexpr int kPlain = 0;
+constexpr int kMatch = 1;
+constexpr int kMismatch = 2;
+
 QString ReferenceHex(const QByteArray &bytes) {
   return QString::fromStdString(Md5DigestToHex(ReferenceMd5(bytes.constData(), bytes.size())));
 }
 
 QString Native(const std::filesystem::path &path) {
   return QFile::decodeName(QByteArray::fromStdString(path.string()));
+}
+
+// A file of `size` zero bytes that takes no room on disk.
+QString SparseFile(const TempDir &dir, const std::string &name, std::uintmax_t size) {
+  const std::filesystem::path path = dir.Write(name, {});
+  std::filesystem::resize_file(path, size);
+  return Native(path);
+}
+
+// Whether this process still holds the file open or mapped.
+bool HeldOpen(const QString &path) {
+  const std::string name = QFile::encodeName(path).toStdString();
+  for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ignored;
+    if (std::filesystem::read_symlink(entry.path(), ignored) == name) {
+      return true;
+    }
+  }
+  QFile maps(QStringLiteral("/proc/self/maps"));
+  return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(QByteArray::fromStdString(name));
+}
+
+QString AccessibleText(QWidget *widget, QAccessible::Text kind) {
+  QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
+  return accessible != nullptr ? accessible->text(kind) : QString();
 }
 
 // The focused control's name; an item of the radio group counts as the group.
@@ -79,6 +127,20 @@ private:
   void Type(const char *box, const QString &text) { Find<QLineEdit>(box)->setText(text); }
   QString Text(const char *box) const { return Find<QLineEdit>(box)->text(); }
   void Press(const char *button) { QTest::mouseClick(Find(button), Qt::LeftButton); }
+
+  // A drag over `target` as a file manager or browser sends it, and the drop
+  // when `drop`. Returns whether the drag was taken, as a copy.
+  static bool Drag(QWidget *target, const QMimeData &data, Qt::DropActions actions, bool drop) {
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    const bool taken = enter.isAccepted() && enter.dropAction() == Qt::CopyAction;
+    if (drop) {
+      QDropEvent dropped(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(target, &dropped);
+    }
+    return taken;
+  }
 
 private slots:
   void initTestCase() { InitializeApplication(); }
@@ -407,6 +469,395 @@ private slots:
     // box's frame and margins.
     const QString digest = QStringLiteral("00112233445566778899AABBCCDDEEFF");
     QVERIFY(fits(Find("E2"), digest, Find("E2")->width() - 8));
+  }
+
+  void longDigestShowsProgressThenTheDigest() {
+    const TempDir dir;
+    const QString path = SparseFile(dir, "big.iso", kGiB);
+    SelectMode(kFile);
+    Type("E1", path);
+    Press("btnGen"); // returns once the digest has outlasted its first moments
+
+    QCOMPARE(desktop_->progress.size(), 1);
+    const std::shared_ptr<FakeDesktop::Progress> shown = desktop_->progress[0];
+    QCOMPARE(shown->caption, kTitle);
+    QCOMPARE(shown->fileName, QStringLiteral("big.iso"));
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(!shown->open, kLongWaitMs);
+
+    QCOMPARE(Text("E2"), kGiBOfZeros);
+    QVERIFY(desktop_->boxes.isEmpty());
+    QVERIFY(!HeldOpen(path));
+    QVERIFY(!shown->reports.isEmpty());
+    for (qsizetype i = 1; i < shown->reports.size(); ++i) {
+      QVERIFY(shown->reports[i].first >= shown->reports[i - 1].first);
+      QCOMPARE(shown->reports[i].second, kGiB);
+    }
+    QCOMPARE(shown->reports.last().first, kGiB);
+  }
+
+  void cancelKeepsTheOldDigestAndLetsTheFileGo() {
+    const TempDir dir;
+    const QString path = SparseFile(dir, "huge.iso", 64 * kGiB);
+    SelectMode(kFile);
+    Type("E1", path);
+    Type("E2", QStringLiteral("old digest"));
+    Press("btnGen");
+    QCOMPARE(desktop_->progress.size(), 1);
+    const std::shared_ptr<FakeDesktop::Progress> shown = desktop_->progress[0];
+    QTRY_VERIFY(!shown->reports.isEmpty());
+    QVERIFY(HeldOpen(path));
+
+    shown->cancel();
+    QTRY_VERIFY(!shown->open);
+    QVERIFY(!HeldOpen(path));
+    QCOMPARE(Text("E2"), QStringLiteral("old digest"));
+    QVERIFY(desktop_->boxes.isEmpty());
+  }
+
+  void closingTheWindowStopsTheDigest_data() {
+    QTest::addColumn<bool>("dialogUp");
+    QTest::newRow("in its first moments") << false;
+    QTest::newRow("with the dialog up") << true;
+  }
+  void closingTheWindowStopsTheDigest() {
+    QFETCH(bool, dialogUp);
+    const TempDir dir;
+    const QString path = SparseFile(dir, "huge.iso", 64 * kGiB);
+    SelectMode(kFile);
+    Type("E1", path);
+    QTimer closer; // runs while the window waits for the digest's first moments
+    closer.setSingleShot(true);
+    connect(&closer, &QTimer::timeout, window_.get(), &QWidget::close);
+    if (!dialogUp) {
+      closer.start(0);
+    }
+    Press("btnGen");
+    QCOMPARE(desktop_->progress.size(), dialogUp ? 1 : 0);
+    if (dialogUp) {
+      window_->close();
+      QVERIFY(!desktop_->progress[0]->open);
+    }
+    QVERIFY(!window_->isVisible());
+    QVERIFY(!HeldOpen(path));
+    QVERIFY(desktop_->boxes.isEmpty());
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+  }
+
+  void failingStorageShowsTheTrueCause() {
+    const FailingFs fs;
+    if (!fs.mounted()) {
+      QSKIP(qPrintable(QString::fromStdString("no FUSE here: " + fs.why_not())));
+    }
+    const QString path = QString::fromStdString(fs.file());
+    SelectMode(kFile);
+    Type("E1", path);
+    Type("E2", QStringLiteral("old digest"));
+    Press("btnGen");
+    QTRY_COMPARE(desktop_->boxes.size(), 1);
+    QCOMPARE(desktop_->boxes[0].text,
+             QStringLiteral(R"(Cannot read "%1": Input/output error.)").arg(path));
+    QVERIFY(desktop_->boxes[0].error);
+    QCOMPARE(Text("E2"), QStringLiteral("old digest"));
+  }
+
+  // Each case: what the drag carries ("$FILE" a file of the test's, "$DIR"
+  // its folder), where it goes, and whether it is taken.
+  void onlyOneLocalFileIsTakenFromADrag_data() {
+    QTest::addColumn<QStringList>("urls");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<int>("actions");
+    QTest::addColumn<bool>("taken");
+    const int copyOrMove = Qt::CopyAction | Qt::MoveAction;
+    const QStringList file{"file://$FILE"};
+    QTest::newRow("a file, on the window") << file << "frmMain" << copyOrMove << true;
+    QTest::newRow("a file, on a label") << file << "Label3" << copyOrMove << true;
+    QTest::newRow("a file, on E1") << file << "E1" << copyOrMove << true;
+    QTest::newRow("a file, on E2") << file << "E2" << copyOrMove << true;
+    QTest::newRow("a file, only to move") << file << "frmMain" << int(Qt::MoveAction) << false;
+    QTest::newRow("two files") << QStringList{"file://$FILE", "file://$DIR/other.bin"} << "frmMain"
+                               << copyOrMove << false;
+    QTest::newRow("two files, on E1")
+        << QStringList{"file://$FILE", "file://$DIR/other.bin"} << "E1" << copyOrMove << false;
+    QTest::newRow("a folder") << QStringList{"file://$DIR"} << "frmMain" << copyOrMove << false;
+    QTest::newRow("a file that is gone")
+        << QStringList{"file://$DIR/gone"} << "frmMain" << copyOrMove << false;
+    QTest::newRow("a web address")
+        << QStringList{"https://example.com/a.iso"} << "frmMain" << copyOrMove << false;
+    QTest::newRow("a web address, on E1")
+        << QStringList{"https://example.com/a.iso"} << "E1" << copyOrMove << false;
+    QTest::newRow("another machine's file")
+        << QStringList{"file://server$FILE"} << "frmMain" << copyOrMove << false;
+  }
+  void onlyOneLocalFileIsTakenFromADrag() {
+    QFETCH(QStringList, urls);
+    QFETCH(QString, target);
+    QFETCH(int, actions);
+    QFETCH(bool, taken);
+    const TempDir dir;
+    const QString folder = Native(dir.path());
+    const QString file = Native(dir.Write("data.bin", "dropped"));
+    dir.Write("other.bin", "other");
+    QList<QUrl> dragged;
+    for (QString &url : urls) {
+      url.replace(QStringLiteral("$FILE"), file).replace(QStringLiteral("$DIR"), folder);
+      dragged.append(QUrl(url));
+    }
+    QMimeData data;
+    data.setUrls(dragged);
+    data.setText(urls.join(u'\n')); // as file managers and browsers send it too
+    Type("E1", QStringLiteral("typed"));
+    Type("E2", QStringLiteral("old digest"));
+    QWidget *over = target == u"frmMain" ? window_.get() : Find(target.toLatin1().constData());
+
+    QCOMPARE(Drag(over, data, Qt::DropActions(actions), true), taken);
+    if (taken) {
+      // As by a click on "File", then "Generate MD5".
+      QCOMPARE(Find<TRadioGroup>("rg")->ItemIndex(), kFile);
+      QCOMPARE(Find<QLabel>("L1")->text(), QStringLiteral("File:"));
+      QCOMPARE(Text("E1"), file);
+      QCOMPARE(Text("E2"), QString());
+      QTRY_COMPARE(Text("E2"), ReferenceHex("dropped"));
+    } else {
+      QCOMPARE(Find<TRadioGroup>("rg")->ItemIndex(), kText);
+      QCOMPARE(Text("E1"), QStringLiteral("typed"));
+      QCOMPARE(Text("E2"), QStringLiteral("old digest"));
+    }
+    QVERIFY(desktop_->boxes.isEmpty());
+  }
+
+  void droppedTextGoesIntoTheInputBox() {
+    QMimeData data;
+    data.setText(QStringLiteral("dropped text"));
+    QVERIFY(!Drag(window_.get(), data, Qt::CopyAction, false));
+    QVERIFY(Drag(Find("E1"), data, Qt::CopyAction, true));
+    QCOMPARE(Text("E1"), QStringLiteral("dropped text"));
+    QCOMPARE(Find<TRadioGroup>("rg")->ItemIndex(), kText);
+    QCOMPARE(Text("E2"), QString());
+  }
+
+  // The command line's file, or a dropped one, handed over as the program
+  // does it.
+  void fileFromOutsideIsDigestedAtOnce_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("message"); // empty: the digest
+    QTest::newRow("file") << "$DIR/data.bin"
+                          << "";
+    QTest::newRow("missing") << "$DIR/gone"
+                             << R"("$DIR/gone" not find.)";
+    QTest::newRow("folder") << "$DIR"
+                            << R"("$DIR" not find.)";
+  }
+  void fileFromOutsideIsDigestedAtOnce() {
+    QFETCH(QString, path);
+    QFETCH(QString, message);
+    const TempDir dir;
+    dir.Write("data.bin", "given");
+    path.replace(QStringLiteral("$DIR"), Native(dir.path()));
+    message.replace(QStringLiteral("$DIR"), Native(dir.path()));
+    Type("E1", QStringLiteral("typed"));
+    Type("E2", QStringLiteral("old digest"));
+
+    window_->TakeFile(path);
+    QCOMPARE(Find<TRadioGroup>("rg")->ItemIndex(), kFile);
+    QCOMPARE(Text("E1"), path);
+    QCOMPARE(Text("E2"), QString());
+    if (message.isEmpty()) {
+      QTRY_COMPARE(Text("E2"), ReferenceHex("given"));
+      QVERIFY(desktop_->boxes.isEmpty());
+    } else {
+      QTRY_COMPARE(desktop_->boxes.size(), 1);
+      QCOMPARE(desktop_->boxes[0].text, message);
+      QCOMPARE(Text("E2"), QString());
+    }
+  }
+
+  // "$digest" and "$DIGEST" stand for the digest of "abc" in either case.
+  void digestIsComparedWithTheClipboard_data() {
+    QTest::addColumn<QString>("clipboard");
+    QTest::addColumn<int>("look");
+    QTest::addColumn<QString>("note");
+    const QString matches = QStringLiteral("Matches the digest on the clipboard.");
+    QTest::newRow("empty") << "" << kPlain << "";
+    QTest::newRow("other text") << "abc" << kPlain << "";
+    QTest::newRow("same, lower case") << "$digest" << kMatch << matches;
+    QTest::newRow("same, md5sum line") << "$digest  abc.txt\n" << kMatch << matches;
+    QTest::newRow("same, BSD tag") << "MD5 (abc.txt) = $DIGEST" << kMatch << matches;
+    QTest::newRow("different")
+        << "d41d8cd98f00b204e9800998ecf8427e" << kMismatch
+        << "Differs from the digest on the clipboard (D41D8CD98F00B204E9800998ECF8427E).";
+  }
+  void digestIsComparedWithTheClipboard() {
+    QFETCH(QString, clipboard);
+    QFETCH(int, look);
+    QFETCH(QString, note);
+    clipboard.replace(QStringLiteral("$digest"), kAbcDigest.toLower());
+    clipboard.replace(QStringLiteral("$DIGEST"), kAbcDigest);
+    auto *result = Find<QLineEdit>("E2");
+    auto *mark = Find<TMark>("Mark");
+    const QColor plainBase = result->palette().color(QPalette::Base);
+    const auto checkLook = [&] {
+      QCOMPARE(Text("E2"), kAbcDigest);
+      QCOMPARE(result->toolTip(), note);
+      QCOMPARE(AccessibleText(result, QAccessible::Description), note);
+      QCOMPARE(mark->isVisible(), look != kPlain);
+      const QColor base = result->palette().color(QPalette::Base);
+      if (look == kPlain) {
+        QCOMPARE(base, plainBase);
+      } else {
+        QCOMPARE(mark->GetSign(), look == kMatch ? TMark::Sign::Check : TMark::Sign::Cross);
+        QVERIFY(look == kMatch ? base.green() > base.red() : base.red() > base.green());
+      }
+    };
+
+    // Copied before the digest is made...
+    QGuiApplication::clipboard()->setText(clipboard);
+    Type("E1", QStringLiteral("abc"));
+    Press("btnGen");
+    checkLook();
+    // ...or after it.
+    QGuiApplication::clipboard()->clear();
+    QTRY_VERIFY(!mark->isVisible());
+    QCOMPARE(result->palette().color(QPalette::Base), plainBase);
+    QGuiApplication::clipboard()->setText(clipboard);
+    QTRY_COMPARE(result->toolTip(), note);
+    checkLook();
+    // Only ever read.
+    QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
+  }
+
+  void digestOfAnEarlierInputIsDimmed() {
+    auto *result = Find<QLineEdit>("E2");
+    const QPalette plain = result->palette();
+    const QString stale =
+        QStringLiteral("Digest of an earlier input. Press Generate MD5 for this one.");
+    const auto dimmed = [&] {
+      return result->palette().color(QPalette::Active, QPalette::Text) ==
+                 plain.color(QPalette::Disabled, QPalette::Text) &&
+             result->palette().color(QPalette::Inactive, QPalette::Text) ==
+                 plain.color(QPalette::Disabled, QPalette::Text);
+    };
+    QGuiApplication::clipboard()->setText(kAbcDigest);
+    Type("E1", QStringLiteral("abc"));
+    Press("btnGen");
+    QVERIFY(!dimmed());
+    QVERIFY(Find("Mark")->isVisible());
+
+    QTest::keyClick(Find("E1"), Qt::Key_D);
+    QCOMPARE(Text("E2"), kAbcDigest);
+    QVERIFY(dimmed());
+    QCOMPARE(result->toolTip(), stale);
+    QCOMPARE(AccessibleText(result, QAccessible::Description), stale);
+    QVERIFY(!Find("Mark")->isVisible()); // never compared
+    // Still there to be selected and copied.
+    QVERIFY(result->isEnabled());
+    QVERIFY(result->focusPolicy() & Qt::TabFocus);
+
+    QTest::keyClick(Find("E1"), Qt::Key_Backspace); // its input again
+    QVERIFY(!dimmed());
+    QVERIFY(Find("Mark")->isVisible());
+
+    QTest::keyClick(Find("E1"), Qt::Key_D);
+    Press("btnGen");
+    QVERIFY(!dimmed());
+    QCOMPARE(result->toolTip(),
+             QStringLiteral("Differs from the digest on the clipboard (%1).").arg(kAbcDigest));
+
+    QTest::keyClick(Find("E1"), Qt::Key_E);
+    QVERIFY(dimmed());
+    SelectMode(kFile);
+    QVERIFY(!dimmed());
+    QCOMPARE(result->toolTip(), QString());
+    QCOMPARE(result->palette(), plain);
+  }
+
+  // Each case: what is typed, the files made ("$DIR" is the current folder
+  // and the home folder as well), and the path then digested, if any.
+  void pastedPathsAreReadAsMeant_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("digested"); // empty: the message
+    const QStringList one{"my file.bin"};
+    QTest::newRow("quotes and a newline") << "'$DIR/my file.bin'\n" << one << "$DIR/my file.bin";
+    QTest::newRow("file URI") << "file://$DIR/my%20file.bin" << one << "$DIR/my file.bin";
+    QTest::newRow("home") << "~/my file.bin" << one << "$DIR/my file.bin";
+    QTest::newRow("taken as typed") << "$DIR/x " << QStringList{"x ", "x"} << "$DIR/x ";
+    QTest::newRow("two readings") << "'q'\n" << QStringList{"'q'", "q"} << "";
+    QTest::newRow("no reading") << "'$DIR/gone'\n" << one << "";
+  }
+  void pastedPathsAreReadAsMeant() {
+    QFETCH(QString, typed);
+    QFETCH(QStringList, files);
+    QFETCH(QString, digested);
+    const TempDir dir;
+    const QString folder = Native(dir.path());
+    for (const QString &name : files) {
+      dir.Write(name.toStdString(), name.toStdString());
+    }
+    typed.replace(QStringLiteral("$DIR"), folder);
+    digested.replace(QStringLiteral("$DIR"), folder);
+    const QString home = qEnvironmentVariable("HOME");
+    const QString current = QDir::currentPath();
+    qputenv("HOME", QFile::encodeName(folder));
+    QDir::setCurrent(folder);
+
+    SelectMode(kFile);
+    Type("E1", typed);
+    Type("E2", QStringLiteral("old digest"));
+    Press("btnGen");
+
+    qputenv("HOME", QFile::encodeName(home));
+    QDir::setCurrent(current);
+    if (digested.isEmpty()) {
+      QCOMPARE(desktop_->boxes.size(), 1);
+      QCOMPARE(desktop_->boxes[0].text, u'"' + typed + QStringLiteral("\" not find."));
+      QCOMPARE(Text("E1"), typed);
+      QCOMPARE(Text("E2"), QStringLiteral("old digest"));
+    } else {
+      QVERIFY(desktop_->boxes.isEmpty());
+      QCOMPARE(Text("E1"), digested);
+      QCOMPARE(Text("E2"), ReferenceHex(ExtractFileName(digested).toUtf8()));
+    }
+  }
+
+  void everyControlHasAnAccessibleName_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("inputName");
+    QTest::newRow("text") << kText << "String:";
+    QTest::newRow("file") << kFile << "File:";
+  }
+  void everyControlHasAnAccessibleName() {
+    QFETCH(int, mode);
+    QFETCH(QString, inputName);
+    if (mode != kText) {
+      SelectMode(mode);
+    }
+    QCOMPARE(AccessibleText(Find("E1"), QAccessible::Name), inputName);
+    QCOMPARE(AccessibleText(Find("E2"), QAccessible::Name), QStringLiteral("MD5 digest"));
+    QCOMPARE(AccessibleText(Find("btnFile"), QAccessible::Name), QStringLiteral("Choose a file"));
+    QCOMPARE(AccessibleText(Find("Label4"), QAccessible::Name), Find<QLabel>("Label4")->text());
+    for (QWidget *control : window_->findChildren<QWidget *>()) {
+      if (control->isVisible() && (control->focusPolicy() & Qt::TabFocus) != 0) {
+        QVERIFY2(!AccessibleText(control, QAccessible::Name).isEmpty(),
+                 qPrintable(control->objectName() + u' ' + control->metaObject()->className()));
+      }
+    }
+  }
+
+  // The window is painted in the button colour; the link must still be blue.
+  void linkIsDrawnInBlue() {
+    const QImage link = window_->grab(Find("Label4")->geometry()).toImage();
+    int blue = 0;
+    int grey = 0;
+    for (int y = 0; y < link.height(); ++y) {
+      for (int x = 0; x < link.width(); ++x) {
+        const QColor pixel = link.pixelColor(x, y);
+        blue += pixel.blue() > 160 && pixel.red() < 90 && pixel.green() < 90 ? 1 : 0;
+        grey += pixel.value() < 128 && pixel.saturation() < 40 ? 1 : 0;
+      }
+    }
+    QVERIFY2(blue >= 20, qPrintable(QString::number(blue)));
+    QCOMPARE(grey, 0);
   }
 };
 
