@@ -23,6 +23,7 @@ _comp_morvane_md5sum() {
     done
 
     if [[ $cur == -* ]]; then
+        # shellcheck disable=SC2016,SC2207 # compgen expands the word list itself
         COMPREPLY=($(compgen -W '$(_parse_help "$1")' -- "$cur"))
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
         return
