@@ -1,15 +1,27 @@
 // The program's entry: one window, open until it is closed.
 #include "application.h"
+#include "command_line.h"
 #include "desktop.h"
 #include "frm_Main.h"
 
 #include <QApplication>
 
+#include <cstdio>
+
 int main(int argc, char *argv[]) {
+  // Before QApplication, which needs a display: --help and the errors do not.
+  const CommandLine line = ParseCommandLine(argc, argv);
+  if (line.exitStatus) {
+    std::fputs(line.output.toLocal8Bit().constData(), *line.exitStatus == 0 ? stdout : stderr);
+    return *line.exitStatus;
+  }
   QApplication app(argc, argv);
   InitializeApplication();
   QtDesktop desktop;
   TfrmMain frmMain(desktop);
   frmMain.show();
+  if (line.file) {
+    frmMain.TakeFile(*line.file);
+  }
   return QApplication::exec();
 }

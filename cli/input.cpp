@@ -1,15 +1,19 @@
 #include "input.h"
 
+#include "file_descriptor.h"
 #include "md5_stream.h"
 
 #include <cerrno>
 #include <system_error>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace morvane::cli {
 namespace {
+
+using morvane::digest::OpenForReading;
+using morvane::digest::OpenMode;
+using morvane::digest::UniqueFd;
 
 std::string Reason(int err) {
   return std::error_code(err, std::generic_category()).message();
@@ -18,18 +22,6 @@ std::string Reason(int err) {
 std::string Reason(const Md5FileError &error) {
   return error.code() ? error.code().message() : error.what();
 }
-
-class Descriptor {
-public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor &) = delete;
-  Descriptor &operator=(const Descriptor &) = delete;
-  ~Descriptor() { ::close(fd_); }
-  int get() const { return fd_; }
-
-private:
-  int fd_;
-};
 
 Input ReadDescriptor(int fd, const std::string &name) {
   Input input;
@@ -47,12 +39,9 @@ Input ReadInput(const std::string &name, bool ignore_missing) {
   if (name == "-") {
     return ReadDescriptor(STDIN_FILENO, "-");
   }
-  int fd = -1;
-  do {
-    // Blocking, like any reader: a FIFO waits here for its writer.
-    fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
+  // Blocking, like any reader: a FIFO waits here for its writer.
+  const UniqueFd file = OpenForReading(name, OpenMode::kBlocking);
+  if (!file) {
     Input input;
     if (errno == ENOENT && ignore_missing) {
       input.missing = true;
@@ -61,7 +50,6 @@ Input ReadInput(const std::string &name, bool ignore_missing) {
     }
     return input;
   }
-  const Descriptor file(fd);
   return ReadDescriptor(file.get(), name);
 }
 

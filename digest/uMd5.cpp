@@ -107,6 +107,15 @@ void morvane::digest::UpdateInPieces(MD5_CTX &ctx, const std::uint8_t *data, std
 Md5FileError::Md5FileError(const std::string &message, std::string path, std::error_code code)
     : std::runtime_error(message), path_(std::move(path)), code_(code) {}
 
+std::string morvane::digest::Quoted(const std::string &path) {
+  return '"' + path + '"';
+}
+
+void morvane::digest::ThrowSystem(const char *what, const std::string &path, int err) {
+  const std::error_code code(err, std::generic_category());
+  throw Md5FileError(std::string(what) + ' ' + Quoted(path) + ": " + code.message(), path, code);
+}
+
 Md5Digest Md5OfString(std::string_view text) {
   MD5_CTX ctx;
   MD5Init(ctx);

@@ -1,8 +1,12 @@
 #include "desktop.h"
 
+#include "progress_dialog.h"
+
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
+
+#include <utility>
 
 namespace {
 
@@ -43,6 +47,14 @@ void QtDesktop::ShowMessage(QWidget *owner, const QString &caption, const QStrin
 
 void QtDesktop::ShowError(QWidget *owner, const QString &caption, const QString &text) {
   ShowBox(owner, QMessageBox::Critical, caption, text);
+}
+
+std::unique_ptr<ProgressView> QtDesktop::ShowProgress(QWidget *owner, const QString &caption,
+                                                      const QString &fileName,
+                                                      std::function<void()> cancel) {
+  auto dialog = std::make_unique<ProgressDialog>(owner, caption, fileName, std::move(cancel));
+  dialog->show();
+  return dialog;
 }
 
 void QtDesktop::OpenUrl(const QUrl &url) {

@@ -1,11 +1,15 @@
 // The seam between the window and the desktop: the file dialog, the message
-// boxes and the URL opener. The window only ever reaches them through a
-// Desktop, so tests can answer in place of the user without anything blocking.
+// boxes, the progress dialog and the URL opener. The window only ever reaches
+// them through a Desktop, so tests can answer in place of the user without
+// anything blocking.
 #pragma once
 
 #include <QString>
 #include <QUrl>
 
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 
 class QWidget;
@@ -14,6 +18,13 @@ struct OpenFileRequest {
   QString filter;     // in Qt's form, e.g. "All File (*)"
   QString initialDir; // empty: the dialog's own choice
   QString fileName;   // a bare name, a full path, or empty
+};
+
+// A progress dialog on screen; destroying it closes it.
+class ProgressView {
+public:
+  virtual ~ProgressView() = default;
+  virtual void SetProgress(std::uint64_t done, std::uint64_t total) = 0;
 };
 
 class Desktop {
@@ -27,16 +38,27 @@ public:
   virtual void ShowMessage(QWidget *owner, const QString &caption, const QString &text) = 0;
   // The same with the stop icon.
   virtual void ShowError(QWidget *owner, const QString &caption, const QString &text) = 0;
+  // A modal dialog for a long digest of the file `fileName`, shown until the
+  // view is destroyed, which must happen before `owner` goes. Returns at
+  // once. `cancel` runs when the user cancels (the Cancel button, Esc or the
+  // close box); it must not destroy the view while it runs.
+  virtual std::unique_ptr<ProgressView> ShowProgress(QWidget *owner, const QString &caption,
+                                                     const QString &fileName,
+                                                     std::function<void()> cancel) = 0;
   // Hands the address to the desktop; what becomes of it is the desktop's
   // business.
   virtual void OpenUrl(const QUrl &url) = 0;
 };
 
-// The real thing: Qt's own file dialog, QMessageBox and QDesktopServices.
+// The real thing: Qt's own file dialog, QMessageBox, a ProgressDialog and
+// QDesktopServices.
 class QtDesktop final : public Desktop {
 public:
   std::optional<QString> OpenFile(QWidget *owner, const OpenFileRequest &request) override;
   void ShowMessage(QWidget *owner, const QString &caption, const QString &text) override;
   void ShowError(QWidget *owner, const QString &caption, const QString &text) override;
+  std::unique_ptr<ProgressView> ShowProgress(QWidget *owner, const QString &caption,
+                                             const QString &fileName,
+                                             std::function<void()> cancel) override;
   void OpenUrl(const QUrl &url) override;
 };

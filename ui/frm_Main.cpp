@@ -1,15 +1,25 @@
 #include "frm_Main.h"
 
 #include "application.h"
+#include "clipboard_digest.h"
 #include "desktop.h"
+#include "file_digest_job.h"
+#include "pasted_path.h"
 #include "sysutils.h"
 #include "uMd5.h"
 
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDir>
+#include <QDropEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QRect>
 #include <QScreen>
 #include <QShowEvent>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -24,7 +34,24 @@ const QString kProductNotice =
     QStringLiteral("Morvane MD5 Tool \u00A9 2026 the Morvane MD5 authors");
 
 constexpr int kTextMode = 0;
+constexpr int kFileMode = 1;
 constexpr int kFileModeInputWidth = 259; // leaves room for btnFile at 314
+
+// A digest done sooner than this shows no dialog: the window looks as it did
+// when every digest ran on its own thread.
+constexpr int kProgressDelayMs = 400;
+// How the wait for a new digest's first moments ends.
+constexpr int kTimedOut = 0;
+constexpr int kEnded = 1;
+constexpr int kStopped = 2;
+
+const QString kStaleNote =
+    QStringLiteral("Digest of an earlier input. Press Generate MD5 for this one.");
+const QString kMatchNote = QStringLiteral("Matches the digest on the clipboard.");
+const QString kMismatchNote = QStringLiteral("Differs from the digest on the clipboard (%1).");
+// Light enough for the bold black digits to stay easy to read.
+const QColor kMatchTint(0xd3, 0xf2, 0xd3);
+const QColor kMismatchTint(0xf8, 0xd4, 0xd4);
 
 template <class Control> Control *Place(Control *control, const char *name, QRect geometry) {
   control->setObjectName(QString::fromLatin1(name));
@@ -52,16 +79,49 @@ void MakeResultBox(TEdit *box) {
   box->setFont(bold);
 }
 
-// Blue, not underlined, with a hand cursor.
+// Blue, not underlined, with a hand cursor. The window is painted in the
+// button colour, so its labels would write in ButtonText, not WindowText.
 void MakeLink(TLabel *label) {
   QPalette look = label->palette();
   look.setColor(QPalette::WindowText, Qt::blue);
   label->setPalette(look);
+  label->setForegroundRole(QPalette::WindowText);
   label->setCursor(Qt::PointingHandCursor);
 }
 
 QString Hex(const std::string &digits) {
   return QString::fromLatin1(digits);
+}
+
+// What a path that names nothing may have meant, when exactly one of the
+// readings names a file.
+std::optional<QString> PastedFile(const QString &typed) {
+  if (EntryExists(typed)) {
+    return std::nullopt; // a folder, say: taken as typed
+  }
+  std::optional<QString> found;
+  for (const QString &candidate : PastedPathCandidates(typed, QDir::homePath())) {
+    if (FileExists(candidate)) {
+      if (found) {
+        return std::nullopt;
+      }
+      found = candidate;
+    }
+  }
+  return found;
+}
+
+// The one local file a drag carries, when that is all it carries.
+std::optional<QString> DraggedFile(const QMimeData *data) {
+  const QList<QUrl> urls = data->urls();
+  if (urls.size() != 1) {
+    return std::nullopt;
+  }
+  std::optional<QString> path = LocalPathOfUrl(urls.constFirst());
+  if (!path || !FileExists(*path)) {
+    return std::nullopt;
+  }
+  return path;
 }
 
 } // namespace
@@ -71,6 +131,10 @@ TfrmMain::TfrmMain(Desktop &desktop, QWidget *parent) : QWidget(parent), desktop
   CreateControls();
   BindHandlers();
   FormCreate();
+}
+
+TfrmMain::~TfrmMain() {
+  StopDigest();
 }
 
 void TfrmMain::ApplyWindowSettings() {
@@ -85,6 +149,7 @@ void TfrmMain::ApplyWindowSettings() {
   face.setStyleHint(QFont::SansSerif);
   face.setPixelSize(12);
   setFont(face);
+  setAcceptDrops(true);
 }
 
 void TfrmMain::CreateControls() {
@@ -98,11 +163,17 @@ void TfrmMain::CreateControls() {
   rg->SetItemIndex(kTextMode); // before any handler is bound: rgClick must not run
   L1 = Place(new TLabel(QStringLiteral("String:"), this), "L1", {15, 84, 36, 14});
   E1 = Place(new TEdit(this), "E1", {54, 81, 259, 22});
+  L1->setBuddy(E1); // which names E1 for screen readers, whatever the mode
   btnFile = Place(new TButton(QStringLiteral("..."), this), "btnFile", {314, 80, 24, 24});
   btnFile->hide();
+  btnFile->setAccessibleName(QStringLiteral("Choose a file"));
   Label5 = Place(new TLabel(QStringLiteral("MD5:"), this), "Label5", {15, 113, 28, 14});
+  Mark = Place(new TMark(this), "Mark", {43, 116, 10, 10});
+  Mark->hide();
   E2 = Place(new TEdit(this), "E2", {54, 110, 283, 22});
   MakeResultBox(E2);
+  E2->setAccessibleName(QStringLiteral("MD5 digest"));
+  resultLook_ = E2->palette();
   btnGen = Place(new TButton(QStringLiteral("Generate MD5"), this), "btnGen", {92, 140, 133, 25});
   Button3 = Place(new TButton(QStringLiteral("Exit"), this), "Button3", {264, 140, 73, 25});
 
@@ -126,6 +197,15 @@ void TfrmMain::BindHandlers() {
   bind(btnFile, &QPushButton::clicked, &TfrmMain::btnFileClick);
   bind(Button3, &QPushButton::clicked, &TfrmMain::Button3Click);
   bind(btnGen, &QPushButton::clicked, &TfrmMain::btnGenClick);
+
+  connect(E1, &QLineEdit::textChanged, this, &TfrmMain::UpdateDigestLook);
+  connect(E2, &QLineEdit::textChanged, this, &TfrmMain::UpdateDigestLook);
+  connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
+          &TfrmMain::UpdateDigestLook);
+  // A file manager's drag carries the file's name as text as well, which the
+  // boxes would take for typed text.
+  E1->installEventFilter(this);
+  E2->installEventFilter(this);
 }
 
 void TfrmMain::Run(void (TfrmMain::*handler)()) {
@@ -151,6 +231,58 @@ void TfrmMain::showEvent(QShowEvent *event) {
     CentreOnScreen();
   }
   QWidget::showEvent(event);
+}
+
+void TfrmMain::closeEvent(QCloseEvent *event) {
+  StopDigest();
+  QWidget::closeEvent(event);
+}
+
+void TfrmMain::dragEnterEvent(QDragEnterEvent *event) {
+  HandleFileDrag(event);
+}
+
+void TfrmMain::dragMoveEvent(QDragMoveEvent *event) {
+  HandleFileDrag(event);
+}
+
+void TfrmMain::dropEvent(QDropEvent *event) {
+  HandleFileDrag(event);
+}
+
+bool TfrmMain::eventFilter(QObject *watched, QEvent *event) {
+  const QEvent::Type type = event->type();
+  if ((watched == E1 || watched == E2) &&
+      (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop)) {
+    auto *drag = static_cast<QDropEvent *>(event);
+    if (drag->mimeData()->hasUrls()) {
+      HandleFileDrag(drag);
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+// Exactly one local file, copied: a source offered a move must not delete
+// the file once it is dropped.
+void TfrmMain::HandleFileDrag(QDropEvent *event) {
+  const std::optional<QString> file = DraggedFile(event->mimeData());
+  if (!file || !(event->possibleActions() & Qt::CopyAction)) {
+    event->ignore();
+    return;
+  }
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+  if (event->type() == QEvent::Drop) {
+    TakeFile(*file);
+  }
+}
+
+void TfrmMain::TakeFile(const QString &path) {
+  rg->SetItemIndex(kFileMode);
+  E1->setText(path);
+  // Not before the drop's source has its answer or the window is on screen.
+  QTimer::singleShot(0, this, [this] { Run(&TfrmMain::btnGenClick); });
 }
 
 void TfrmMain::CentreOnScreen() {
@@ -200,7 +332,7 @@ void TfrmMain::Button3Click() {
 void TfrmMain::btnGenClick() {
   if (rg->ItemIndex() == kTextMode) {
     const QByteArray bytes = E1->text().toLocal8Bit();
-    E2->setText(Hex(Md5StringHex(std::string_view(bytes.constData(), bytes.size()))));
+    ShowDigest(Hex(Md5StringHex(std::string_view(bytes.constData(), bytes.size()))), E1->text());
     return;
   }
   const QString path = E1->text();
@@ -208,12 +340,14 @@ void TfrmMain::btnGenClick() {
     ShowMessage(QStringLiteral("Please select a file."));
     return;
   }
-  if (!FileExists(path)) {
+  if (FileExists(path)) {
+    DigestFile(path);
+  } else if (const std::optional<QString> pasted = PastedFile(path)) {
+    E1->setText(*pasted);
+    DigestFile(*pasted);
+  } else {
     ShowMessage(QStringLiteral("\"%1\" not find.").arg(path));
-    return;
   }
-  const WaitCursor wait;
-  E2->setText(Hex(Md5FileHex(QFile::encodeName(path).toStdString())));
 }
 
 void TfrmMain::FormShow() {
@@ -222,6 +356,112 @@ void TfrmMain::FormShow() {
 
 void TfrmMain::FormCreate() {
   E1->resize(E2->width(), E1->height());
+}
+
+void TfrmMain::DigestFile(const QString &path) {
+  StopDigest();
+  const quint64 serial = jobSerial_;
+  job_ = std::make_unique<FileDigestJob>(QFile::encodeName(path).toStdString());
+  jobInput_ = path;
+  connect(job_.get(), &FileDigestJob::progressed, this, [this, serial](quint64 done, quint64 total) {
+    if (serial == jobSerial_ && progress_) {
+      progress_->SetProgress(done, total);
+    }
+  });
+  connect(job_.get(), &FileDigestJob::ended, this, [this, serial] { DigestEnded(serial); });
+  job_->Start();
+
+  QEventLoop wait;
+  waiting_ = &wait;
+  QTimer::singleShot(kProgressDelayMs, &wait, [&wait] { wait.exit(kTimedOut); });
+  int outcome = kTimedOut;
+  {
+    const WaitCursor cursor;
+    outcome = wait.exec(QEventLoop::ExcludeUserInputEvents);
+  }
+  waiting_ = nullptr;
+  if (serial != jobSerial_) {
+    return; // stopped meanwhile: the window closed, or another digest began
+  }
+  if (outcome == kEnded) {
+    ConcludeDigest();
+    return;
+  }
+  progress_ = desktop_.ShowProgress(this, ApplicationTitle(), ExtractFileName(path), [this, serial] {
+    // Not from inside the dialog's own handler: stopping closes the dialog.
+    QTimer::singleShot(0, this, [this, serial] {
+      if (serial == jobSerial_) {
+        StopDigest();
+      }
+    });
+  });
+}
+
+void TfrmMain::DigestEnded(quint64 job) {
+  if (job != jobSerial_) {
+    return; // a stopped job's last word
+  }
+  if (waiting_ != nullptr) {
+    waiting_->exit(kEnded); // DigestFile concludes once its wait is over
+  } else {
+    ConcludeDigest();
+  }
+}
+
+void TfrmMain::ConcludeDigest() {
+  const std::unique_ptr<FileDigestJob> job = std::move(job_);
+  ++jobSerial_;
+  progress_.reset();
+  if (job->Digest()) {
+    ShowDigest(*job->Digest(), jobInput_);
+  } else {
+    desktop_.ShowError(this, ApplicationTitle(), WithFullStop(job->Error()));
+  }
+}
+
+void TfrmMain::StopDigest() {
+  ++jobSerial_;
+  job_.reset(); // waits for the worker: the file is closed and unmapped after this
+  progress_.reset();
+  if (waiting_ != nullptr) {
+    waiting_->exit(kStopped);
+  }
+}
+
+void TfrmMain::ShowDigest(const QString &digest, const QString &input) {
+  shown_ = ShownDigest{digest, input};
+  E2->setText(digest);
+  UpdateDigestLook();
+}
+
+// A digest beside an input it does not belong to is dimmed; one that belongs
+// is compared with a digest on the clipboard. The clipboard is only read
+// while there is a digest to compare.
+void TfrmMain::UpdateDigestLook() {
+  QPalette look = resultLook_;
+  QString note;
+  std::optional<bool> matches;
+  if (shown_ && E2->text() == shown_->digest) {
+    if (E1->text() != shown_->input) {
+      note = kStaleNote;
+      const QColor dimmed = look.color(QPalette::Disabled, QPalette::Text);
+      look.setColor(QPalette::Active, QPalette::Text, dimmed);
+      look.setColor(QPalette::Inactive, QPalette::Text, dimmed);
+    } else if (const std::optional<QString> expected =
+                   DigestInText(QGuiApplication::clipboard()->text())) {
+      matches = expected->compare(shown_->digest, Qt::CaseInsensitive) == 0;
+      note = *matches ? kMatchNote : kMismatchNote.arg(expected->toUpper());
+      look.setColor(QPalette::Base, *matches ? kMatchTint : kMismatchTint);
+    }
+  }
+  E2->setPalette(look);
+  E2->setToolTip(note);
+  E2->setAccessibleDescription(note);
+  Mark->setVisible(matches.has_value());
+  if (matches) {
+    Mark->SetSign(*matches ? TMark::Sign::Check : TMark::Sign::Cross);
+    Mark->setAccessibleName(note);
+  }
 }
 
 // NOLINTEND(readability-make-member-function-const)

@@ -12,6 +12,12 @@ qsizetype NameStart(const QString &path) {
   return path.lastIndexOf(u'/') + 1;
 }
 
+// No file name holds a NUL byte; a system call would stop at it and look at a
+// different name.
+bool Usable(const QByteArray &name) {
+  return !name.isEmpty() && !name.contains('\0');
+}
+
 } // namespace
 
 QString ExtractFilePath(const QString &path) {
@@ -24,13 +30,14 @@ QString ExtractFileName(const QString &path) {
 
 bool FileExists(const QString &path) {
   const QByteArray name = QFile::encodeName(path);
-  // No file name holds a NUL byte; the system call would stop at it and look
-  // at a different name.
-  if (name.isEmpty() || name.contains('\0')) {
-    return false;
-  }
   struct stat st {};
-  return ::stat(name.constData(), &st) == 0 && !S_ISDIR(st.st_mode);
+  return Usable(name) && ::stat(name.constData(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool EntryExists(const QString &path) {
+  const QByteArray name = QFile::encodeName(path);
+  struct stat st {};
+  return Usable(name) && ::lstat(name.constData(), &st) == 0;
 }
 
 QString TitleFromExecutable(const QString &path) {

@@ -143,3 +143,29 @@ bool TOpenDialog::Execute() {
   FileName = *chosen;
   return true;
 }
+
+TMark::TMark(QWidget *parent) : QWidget(parent) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void TMark::SetSign(Sign sign) {
+  sign_ = sign;
+  update();
+}
+
+void TMark::paintEvent(QPaintEvent * /*event*/) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const bool check = sign_ == Sign::Check;
+  painter.setPen(QPen(check ? QColor(0x1e, 0x84, 0x2e) : QColor(0xc4, 0x1e, 0x1e), 2.0,
+                      Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  const QRectF box = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
+  if (check) {
+    painter.drawPolyline(QPolygonF{{box.left(), box.center().y()},
+                                   {box.left() + box.width() * 0.38, box.bottom()},
+                                   {box.right(), box.top()}});
+  } else {
+    painter.drawLine(box.topLeft(), box.bottomRight());
+    painter.drawLine(box.bottomLeft(), box.topRight());
+  }
+}

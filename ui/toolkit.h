@@ -106,3 +106,21 @@ private:
   Desktop &desktop_;
   QWidget *owner_;
 };
+
+// A small drawn check or cross, the sign that goes with a colour for those
+// who cannot tell the colours apart. It only paints.
+class TMark : public QWidget {
+  Q_OBJECT
+public:
+  enum class Sign { Check, Cross };
+  explicit TMark(QWidget *parent);
+
+  Sign GetSign() const { return sign_; }
+  void SetSign(Sign sign);
+
+protected:
+  void paintEvent(QPaintEvent *event) override;
+
+private:
+  Sign sign_ = Sign::Check;
+};

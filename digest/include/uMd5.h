@@ -68,10 +68,18 @@ Md5Digest Md5OfFile(const std::string &path);
 using Md5Progress = std::function<bool(std::uint64_t done, std::uint64_t total)>;
 
 // Md5OfFile for callers that show progress or let the user stop: the same one
-// read-only view, fed in slices of a few MiB with `progress` called after
-// each (the last call has done == total). Gives the same digest as
-// Md5OfFile, or std::nullopt when `progress` stopped it, by which time the
-// view is unmapped and the file closed. Throws as Md5OfFile does.
+// read-only view, fed in slices of 2 MiB with `progress` called between them,
+// on the caller's thread, and once more at the end, after the view is
+// unmapped and the file closed, with done == total. Gives the same digest as
+// Md5OfFile, or std::nullopt when `progress` returned false (at any call, the
+// last included), by which time the view is unmapped and the file closed.
+// Throws as Md5OfFile does, and passes on what `progress` throws.
+//
+// Files that are read rather than mapped (empty ones; those under /proc,
+// which report a size of 0; those whose file system cannot map them) are
+// told about every 2 MiB read, with total the larger of their reported size
+// and what was read; the last call has done == total == the bytes read. An
+// empty file gets one call, (0, 0).
 std::optional<Md5Digest> Md5OfFileWithProgress(const std::string &path,
                                                const Md5Progress &progress);
 

@@ -1,5 +1,6 @@
 // The file digest: contents, the files it must refuse, and files that change
 // under it.
+#include "failing_fs.h"
 #include "md5_internal.h"
 #include "md5_stream.h"
 #include "test_support.h"
@@ -9,9 +10,14 @@
 
 #include <atomic>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <optional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -23,6 +29,8 @@
 
 namespace {
 
+using morvane::digest::kSliceBytes;
+using morvane::test::FailingFs;
 using morvane::test::RandomBytes;
 using morvane::test::ReferenceMd5;
 using morvane::test::TempDir;
@@ -41,6 +49,78 @@ std::string SparseFile(const TempDir &dir, const std::string &name, off_t size) 
   }
   return path;
 }
+
+bool IsMapped(const std::string &path) {
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);) {
+    if (line.ends_with(path)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool IsOpen(const std::string &path) {
+  std::error_code error;
+  for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+    if (std::filesystem::read_symlink(entry.path(), error) == path) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// What Md5OfFileWithProgress reported and returned.
+using Report = std::pair<std::uint64_t, std::uint64_t>; // done, total
+struct ProgressRun {
+  std::optional<Md5Digest> digest;
+  std::vector<Report> reports;
+  std::optional<Md5FileError> error;
+
+  std::string Error() const { return error ? error->what() : "no error"; }
+};
+
+// Records every report; `go_on`, told how many came so far, answers them.
+ProgressRun RunWithProgress(const std::string &path,
+                            const std::function<bool(std::size_t)> &go_on = {}) {
+  ProgressRun run;
+  try {
+    run.digest = Md5OfFileWithProgress(path, [&](std::uint64_t done, std::uint64_t total) {
+      run.reports.emplace_back(done, total);
+      return !go_on || go_on(run.reports.size());
+    });
+  } catch (const Md5FileError &error) {
+    run.error = error;
+  }
+  return run;
+}
+
+// As the window runs it: on a worker thread.
+ProgressRun RunOnWorker(const std::string &path,
+                        const std::function<bool(std::size_t)> &go_on = {}) {
+  ProgressRun run;
+  std::thread([&] { run = RunWithProgress(path, go_on); }).join();
+  return run;
+}
+
+// The reports a mapped file of `size` bytes gives: one after every slice.
+std::vector<Report> SliceReports(std::uint64_t size) {
+  std::vector<Report> reports;
+  for (std::uint64_t done = kSliceBytes; done < size; done += kSliceBytes) {
+    reports.emplace_back(done, size);
+  }
+  reports.emplace_back(size, size);
+  return reports;
+}
+
+// The two ways to digest a file, which must agree in digest and in errors.
+Md5Digest WithProgressToTheEnd(const std::string &path) {
+  return Md5OfFileWithProgress(path, [](std::uint64_t, std::uint64_t) { return true; }).value();
+}
+const struct {
+  const char *name;
+  Md5Digest (*digest)(const std::string &);
+} kFileDigests[] = {{"Md5OfFile", &Md5OfFile}, {"Md5OfFileWithProgress", &WithProgressToTheEnd}};
 
 TEST(Md5File, DigestsTheWholeContents) {
   const TempDir dir;
@@ -69,6 +149,53 @@ TEST(Md5File, KernelFilesAreDigestedFromWhatReadingReturns) {
     }
     const std::string contents{std::istreambuf_iterator<char>(in), {}};
     EXPECT_EQ(Md5FileHex(path), Md5DigestToHex(ReferenceMd5(contents))) << path;
+    // The size such a file reports means nothing: the end is what was read.
+    const ProgressRun run = RunWithProgress(path);
+    EXPECT_EQ(run.digest, ReferenceMd5(contents)) << path << ": " << run.Error();
+    EXPECT_EQ(run.reports, SliceReports(contents.size())) << path;
+  }
+}
+
+// The slices, one report after each, the last at the file's size; the same
+// digest as in one piece. An empty file reports once, (0, 0).
+TEST(Md5Progress, ReportsAfterEachSliceAndEndsAtTheSize) {
+  const TempDir dir;
+  for (const std::size_t size : {std::size_t{0}, std::size_t{1}, kSliceBytes - 1, kSliceBytes,
+                                 kSliceBytes + 1, 2 * kSliceBytes + 100}) {
+    const auto bytes = AsText(RandomBytes(size, size));
+    const auto path = dir.Write("f", bytes).string();
+    const ProgressRun run = RunOnWorker(path);
+    ASSERT_TRUE(run.digest.has_value()) << size << " bytes: " << run.Error();
+    EXPECT_EQ(*run.digest, ReferenceMd5(bytes)) << size << " bytes";
+    EXPECT_EQ(*run.digest, Md5OfFile(path)) << size << " bytes";
+    EXPECT_EQ(run.reports, SliceReports(size)) << size << " bytes";
+  }
+}
+
+// A stop gives no digest and leaves neither the file open nor its view
+// mapped, whether it comes between slices or at the last report.
+TEST(Md5Progress, StopReleasesTheFileAndItsView) {
+  const TempDir dir;
+  const struct {
+    std::uint64_t size;
+    Report stopped_at;
+    bool held_while_asked; // the file is still open and mapped at the stop
+  } cases[] = {
+      {3 * kSliceBytes, {kSliceBytes, 3 * kSliceBytes}, true},
+      {1000, {1000, 1000}, false},
+  };
+  for (const auto &row : cases) {
+    const auto path = SparseFile(dir, "f", static_cast<off_t>(row.size));
+    bool held = false;
+    const ProgressRun run = RunOnWorker(path, [&](std::size_t) {
+      held = IsOpen(path) && IsMapped(path);
+      return false;
+    });
+    EXPECT_FALSE(run.digest.has_value()) << row.size << " bytes: " << run.Error();
+    EXPECT_EQ(run.reports, std::vector<Report>{row.stopped_at}) << row.size << " bytes";
+    EXPECT_EQ(held, row.held_while_asked) << row.size << " bytes";
+    EXPECT_FALSE(IsOpen(path)) << row.size << " bytes";
+    EXPECT_FALSE(IsMapped(path)) << row.size << " bytes";
   }
 }
 
@@ -96,15 +223,57 @@ TEST(Md5File, RefusesWhatIsNotARegularFileAtOnce) {
        "Cannot open \"" + (dir.path() / "missing").string() + "\": No such file or directory"},
   };
   for (const auto &row : cases) {
-    try {
-      const std::string hex = Md5FileHex(row.path);
-      ADD_FAILURE() << row.path << " gave " << hex;
-    } catch (const Md5FileError &error) {
-      EXPECT_EQ(error.what(), row.message);
-      EXPECT_EQ(error.path(), row.path);
+    for (const auto &[name, digest] : kFileDigests) {
+      try {
+        digest(row.path);
+        ADD_FAILURE() << name << " digested " << row.path;
+      } catch (const Md5FileError &error) {
+        EXPECT_EQ(error.what(), row.message) << name;
+        EXPECT_EQ(error.path(), row.path) << name;
+      }
     }
   }
   ::close(sock);
+}
+
+// Storage that fails mid-file while the file keeps its size is an I/O error,
+// not a change, mapped or read, on any thread; nothing stays open or mapped.
+TEST(Md5File, StorageFailingMidFileIsAnInputOutputError) {
+  const FailingFs fs;
+  if (!fs.mounted()) {
+    GTEST_SKIP() << fs.why_not();
+  }
+  const std::string path = fs.file();
+  const std::string expected = "Cannot read \"" + path + "\": Input/output error";
+  for (const auto &[name, digest] : kFileDigests) {
+    try {
+      digest(path);
+      ADD_FAILURE() << name << " digested failing storage";
+    } catch (const Md5FileError &error) {
+      EXPECT_EQ(error.what(), expected) << name;
+      EXPECT_EQ(error.code(), std::errc::io_error) << name;
+    }
+  }
+
+  const ProgressRun run = RunOnWorker(path);
+  ASSERT_TRUE(run.error.has_value()) << "no error on the worker thread";
+  EXPECT_EQ(run.error->what(), expected);
+  EXPECT_EQ(run.error->code(), std::errc::io_error);
+  ASSERT_FALSE(run.reports.empty()); // the slices before the failing part
+  EXPECT_LE(run.reports.back().first, FailingFs::kFailFrom);
+  EXPECT_FALSE(IsOpen(path));
+  EXPECT_FALSE(IsMapped(path));
+
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  try {
+    Md5OfDescriptor(fd, "failing");
+    ADD_FAILURE() << "Md5OfDescriptor digested failing storage";
+  } catch (const Md5FileError &error) {
+    EXPECT_STREQ(error.what(), "Cannot read \"failing\": Input/output error");
+    EXPECT_EQ(error.code(), std::errc::io_error);
+  }
+  ::close(fd);
 }
 
 // Runs Md5FileHex on `path` as an unprivileged user and returns the message.
@@ -190,11 +359,19 @@ TEST(Md5Descriptor, ReadsStreamsAndWhatIsLeftOfAFile) {
   ::close(folder);
 }
 
-// Past 4 GiB a 32-bit length would wrap: the whole file must still be fed.
+// Past 4 GiB a 32-bit length would wrap: the whole file must still be fed,
+// in one piece and in slices. The two run at once, sharing the page cache.
 TEST(Md5Large, FileOfMoreThan4GiB) {
   const TempDir dir;
-  const auto path = SparseFile(dir, "big", (off_t{4} << 30) + 3);
+  const off_t size = (off_t{4} << 30) + 3;
+  const auto path = SparseFile(dir, "big", size);
+  ProgressRun sliced;
+  std::thread worker([&] { sliced = RunWithProgress(path); });
   EXPECT_EQ(Md5FileHex(path), "4CA27E0AA2E7592739CA3DE160D1C3A6");
+  worker.join();
+  ASSERT_TRUE(sliced.digest.has_value()) << sliced.Error();
+  EXPECT_EQ(Md5DigestToHex(*sliced.digest), "4CA27E0AA2E7592739CA3DE160D1C3A6");
+  EXPECT_EQ(sliced.reports, SliceReports(size));
 }
 
 // A mapped page whose file was cut away raises SIGBUS when read. The guard
@@ -225,14 +402,19 @@ TEST(Md5FileGuard, FaultInMappingIsReportedAndHandlerRestored) {
   ::close(fd);
 }
 
-bool IsMapped(const std::string &path) {
-  std::ifstream maps("/proc/self/maps");
-  for (std::string line; std::getline(maps, line);) {
-    if (line.ends_with(path)) {
-      return true;
-    }
-  }
-  return false;
+// On a worker thread, a file cut short between two slices faults in the next
+// one: the message says it changed, and nothing stays open or mapped.
+TEST(Md5FileGuard, FileCutShortBetweenSlicesOnAWorkerThread) {
+  const TempDir dir;
+  const auto path = dir.Write("f", AsText(RandomBytes(3 * kSliceBytes, 7))).string();
+  const ProgressRun run = RunOnWorker(
+      path, [&](std::size_t) { return ::truncate(path.c_str(), kSliceBytes / 2) == 0; });
+  ASSERT_TRUE(run.error.has_value()) << "no error; " << run.reports.size() << " reports";
+  EXPECT_STREQ(run.error->what(), ('"' + path + "\" changed while it was being read").c_str());
+  EXPECT_FALSE(run.error->code());
+  EXPECT_EQ(run.reports, std::vector<Report>({{kSliceBytes, 3 * kSliceBytes}}));
+  EXPECT_FALSE(IsOpen(path));
+  EXPECT_FALSE(IsMapped(path));
 }
 
 // One thread cuts a file short while it is digested, once its mapping shows

@@ -8,7 +8,11 @@
 #include <QString>
 #include <QUrl>
 
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <utility>
 
 class FakeDesktop final : public Desktop {
 public:
@@ -16,6 +20,16 @@ public:
     QString caption;
     QString text;
     bool error;
+  };
+
+  // A progress dialog the window asked for: what it was told, whether it is
+  // still open, and the user's Cancel.
+  struct Progress {
+    QString caption;
+    QString fileName;
+    std::function<void()> cancel;
+    QList<std::pair<std::uint64_t, std::uint64_t>> reports;
+    bool open = true;
   };
 
   std::optional<QString> OpenFile(QWidget * /*owner*/, const OpenFileRequest &request) override {
@@ -28,6 +42,16 @@ public:
   void ShowError(QWidget * /*owner*/, const QString &caption, const QString &text) override {
     boxes.append({caption, text, true});
   }
+  std::unique_ptr<ProgressView> ShowProgress(QWidget * /*owner*/, const QString &caption,
+                                             const QString &fileName,
+                                             std::function<void()> cancel) override {
+    auto shown = std::make_shared<Progress>();
+    shown->caption = caption;
+    shown->fileName = fileName;
+    shown->cancel = std::move(cancel);
+    progress.append(shown);
+    return std::make_unique<View>(shown);
+  }
   void OpenUrl(const QUrl &url) override { urls.append(url); }
 
   // The file dialog's answer: a path, or nothing for a cancel.
@@ -35,5 +59,21 @@ public:
 
   QList<OpenFileRequest> requests;
   QList<Box> boxes;
+  QList<std::shared_ptr<Progress>> progress;
   QList<QUrl> urls;
+
+private:
+  class View final : public ProgressView {
+  public:
+    explicit View(std::shared_ptr<Progress> shown) : shown_(std::move(shown)) {}
+    View(const View &) = delete;
+    View &operator=(const View &) = delete;
+    ~View() override { shown_->open = false; }
+    void SetProgress(std::uint64_t done, std::uint64_t total) override {
+      shown_->reports.append({done, total});
+    }
+
+  private:
+    std::shared_ptr<Progress> shown_;
+  };
 };
