@@ -3,6 +3,7 @@
 // taken side by side. Times are CPU time, so that a core shared with other
 // work skews them less.
 #include "md5_backend.h"
+#include "md5_lanes.h"
 #include "uMd5.h"
 
 #include <benchmark/benchmark.h>
@@ -66,6 +67,112 @@ void OpenSsl(benchmark::State &state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
 }
+
+// --- many messages at once ---------------------------------------------------
+
+// Message m of `size` bytes in Input(). One block apart, as a reader's
+// buffers are (Md5Lanes staggers its own): back to back at a power-of-two
+// stride every lane's block at one offset would fall in one cache set.
+const std::uint8_t *Message(std::size_t m, std::size_t size) {
+  return Input().data() + m * (size + 64);
+}
+
+void SetManyBytes(benchmark::State &state, std::size_t count, std::size_t size) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * count * size));
+}
+
+// Every message whole, a lane each, lanes refilled as they finish.
+void DigestMany(Md5Lanes &lanes, std::size_t count, std::size_t size) {
+  std::size_t started = 0;
+  std::size_t finished = 0;
+  while (finished < count) {
+    for (std::size_t i = 0; i < lanes.size(); ++i) {
+      if (lanes.state(i) == Md5Lanes::State::Done) {
+        benchmark::DoNotOptimize(lanes.Take(i));
+        ++finished;
+      }
+      if (lanes.state(i) == Md5Lanes::State::Free && started < count) {
+        lanes.Feed(i, {Message(started++, size), size}, true);
+      }
+    }
+    lanes.Run();
+  }
+}
+
+// `count` messages of `size` bytes through a kernel with `groups` of its
+// groups (its usual number when 0).
+void RunLanes(benchmark::State &state, engine::LanesKernel kernel, std::size_t groups,
+              std::size_t count, std::size_t size) {
+  if (!engine::ForceLanesKernel(kernel, groups)) {
+    state.SkipWithError("this build or CPU lacks the kernel");
+    return;
+  }
+  Md5Lanes lanes; // the kernel is fixed when the object is made
+  engine::ForceLanesKernel(std::nullopt);
+  for ([[maybe_unused]] auto _ : state) {
+    DigestMany(lanes, count, size);
+  }
+  SetManyBytes(state, count, size);
+}
+
+// Arguments: messages, bytes each.
+void Lanes(benchmark::State &state, engine::LanesKernel kernel) {
+  RunLanes(state, kernel, 0, static_cast<std::size_t>(state.range(0)),
+           static_cast<std::size_t>(state.range(1)));
+}
+
+// Argument: groups. As many 8 KiB messages as the lanes, all in the core's
+// own cache, so that only the interleaving differs.
+void LanesGroups(benchmark::State &state, engine::LanesKernel kernel) {
+  const auto groups = static_cast<std::size_t>(state.range(0));
+  const engine::LanesKernelInfo *info = nullptr;
+  for (const auto &candidate : engine::AllLanesKernels()) {
+    info = candidate.id == kernel ? &candidate : info;
+  }
+  const std::size_t count = info != nullptr ? info->width * groups : 1;
+  RunLanes(state, kernel, groups, count, 8 << 10);
+}
+
+// The same messages one after another: OpenSSL's one stream, and the
+// engine's.
+void OpenSslMessages(benchmark::State &state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  const auto size = static_cast<std::size_t>(state.range(1));
+  for ([[maybe_unused]] auto _ : state) {
+    for (std::size_t m = 0; m < count; ++m) {
+      unsigned char digest[16];
+      unsigned int length = 0;
+      EVP_Digest(Message(m, size), size, digest, &length, EVP_md5(), nullptr);
+      benchmark::DoNotOptimize(digest);
+    }
+  }
+  SetManyBytes(state, count, size);
+}
+
+void StreamMessages(benchmark::State &state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  const auto size = static_cast<std::size_t>(state.range(1));
+  for ([[maybe_unused]] auto _ : state) {
+    for (std::size_t m = 0; m < count; ++m) {
+      benchmark::DoNotOptimize(
+          Md5OfString({reinterpret_cast<const char *>(Message(m, size)), size}));
+    }
+  }
+  SetManyBytes(state, count, size);
+}
+
+void ManyMessages(benchmark::internal::Benchmark *b) {
+  b->Args({16, 64 << 10})->Args({64, 64 << 10});
+}
+
+BENCHMARK(OpenSslMessages)->Apply(ManyMessages);
+BENCHMARK(StreamMessages)->Apply(ManyMessages);
+BENCHMARK_CAPTURE(Lanes, portable, engine::LanesKernel::Portable)->Apply(ManyMessages);
+BENCHMARK_CAPTURE(Lanes, avx2, engine::LanesKernel::X86Avx2)->Apply(ManyMessages);
+BENCHMARK_CAPTURE(Lanes, avx512, engine::LanesKernel::X86Avx512)->Apply(ManyMessages);
+BENCHMARK_CAPTURE(LanesGroups, portable, engine::LanesKernel::Portable)->DenseRange(1, 4);
+BENCHMARK_CAPTURE(LanesGroups, avx2, engine::LanesKernel::X86Avx2)->DenseRange(1, 4);
+BENCHMARK_CAPTURE(LanesGroups, avx512, engine::LanesKernel::X86Avx512)->DenseRange(1, 8);
 
 #if defined(__x86_64__)
 // Chains of one instruction, each waiting on the one before: their rate over
