@@ -9,9 +9,14 @@
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
+#include <cmath>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <random>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -70,39 +75,71 @@ void OpenSsl(benchmark::State &state) {
 
 // --- many messages at once ---------------------------------------------------
 
-// Message m of `size` bytes in Input(). One block apart, as a reader's
-// buffers are (Md5Lanes staggers its own): back to back at a power-of-two
-// stride every lane's block at one offset would fall in one cache set.
-const std::uint8_t *Message(std::size_t m, std::size_t size) {
-  return Input().data() + m * (size + 64);
+using Messages = std::vector<std::span<const std::uint8_t>>;
+
+// `count` messages of `size` bytes each, back to back in Input() one block
+// apart, as a reader's buffers are (Md5Lanes staggers its own): at a
+// power-of-two stride every lane's block at one offset would fall in one
+// cache set. With size 0, sizes spread log-uniformly from 100 B to 256 KiB
+// (a fixed draw, 33 KiB on average), as in a tree of source files; those
+// messages overlap within the first MiB and a quarter, as a reader's chunks
+// would sit in a few MiB of buffers in the core's cache, so that what is
+// timed is the engine and not the memory.
+const Messages &MessagesOf(std::size_t count, std::size_t size) {
+  static std::map<std::pair<std::size_t, std::size_t>, Messages> made;
+  Messages &messages = made[{count, size}];
+  if (messages.empty()) {
+    std::mt19937_64 random(42);
+    std::uniform_real_distribution<double> exponent(std::log(100.0), std::log(256 << 10));
+    std::size_t at = 0;
+    for (std::size_t m = 0; m < count; ++m) {
+      if (size != 0) {
+        messages.emplace_back(Input().data() + at, size);
+        at += size + 64;
+      } else {
+        messages.emplace_back(Input().data() + at,
+                              static_cast<std::size_t>(std::exp(exponent(random))));
+        at = (at + 65 * 64) % (1 << 20);
+      }
+    }
+  }
+  return messages;
 }
 
-void SetManyBytes(benchmark::State &state, std::size_t count, std::size_t size) {
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * count * size));
+std::size_t BytesOf(const Messages &messages) {
+  std::size_t bytes = 0;
+  for (const auto &message : messages) {
+    bytes += message.size();
+  }
+  return bytes;
+}
+
+void SetManyBytes(benchmark::State &state, const Messages &messages) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * BytesOf(messages)));
 }
 
 // Every message whole, a lane each, lanes refilled as they finish.
-void DigestMany(Md5Lanes &lanes, std::size_t count, std::size_t size) {
+void DigestMany(Md5Lanes &lanes, const Messages &messages) {
   std::size_t started = 0;
   std::size_t finished = 0;
-  while (finished < count) {
+  while (finished < messages.size()) {
     for (std::size_t i = 0; i < lanes.size(); ++i) {
       if (lanes.state(i) == Md5Lanes::State::Done) {
         benchmark::DoNotOptimize(lanes.Take(i));
         ++finished;
       }
-      if (lanes.state(i) == Md5Lanes::State::Free && started < count) {
-        lanes.Feed(i, {Message(started++, size), size}, true);
+      if (lanes.state(i) == Md5Lanes::State::Free && started < messages.size()) {
+        lanes.Feed(i, messages[started++], true);
       }
     }
     lanes.Run();
   }
 }
 
-// `count` messages of `size` bytes through a kernel with `groups` of its
-// groups (its usual number when 0).
+// The messages through a kernel with `groups` of its groups (its usual
+// number when 0).
 void RunLanes(benchmark::State &state, engine::LanesKernel kernel, std::size_t groups,
-              std::size_t count, std::size_t size) {
+              const Messages &messages) {
   if (!engine::ForceLanesKernel(kernel, groups)) {
     state.SkipWithError("this build or CPU lacks the kernel");
     return;
@@ -110,15 +147,20 @@ void RunLanes(benchmark::State &state, engine::LanesKernel kernel, std::size_t g
   Md5Lanes lanes; // the kernel is fixed when the object is made
   engine::ForceLanesKernel(std::nullopt);
   for ([[maybe_unused]] auto _ : state) {
-    DigestMany(lanes, count, size);
+    DigestMany(lanes, messages);
   }
-  SetManyBytes(state, count, size);
+  SetManyBytes(state, messages);
+  state.counters["lanes"] = static_cast<double>(lanes.size());
 }
 
-// Arguments: messages, bytes each.
+const Messages &MessagesOf(const benchmark::State &state) {
+  return MessagesOf(static_cast<std::size_t>(state.range(0)),
+                    static_cast<std::size_t>(state.range(1)));
+}
+
+// Arguments: messages, bytes each (0: mixed sizes).
 void Lanes(benchmark::State &state, engine::LanesKernel kernel) {
-  RunLanes(state, kernel, 0, static_cast<std::size_t>(state.range(0)),
-           static_cast<std::size_t>(state.range(1)));
+  RunLanes(state, kernel, 0, MessagesOf(state));
 }
 
 // Argument: groups. As many 8 KiB messages as the lanes, all in the core's
@@ -130,39 +172,37 @@ void LanesGroups(benchmark::State &state, engine::LanesKernel kernel) {
     info = candidate.id == kernel ? &candidate : info;
   }
   const std::size_t count = info != nullptr ? info->width * groups : 1;
-  RunLanes(state, kernel, groups, count, 8 << 10);
+  RunLanes(state, kernel, groups, MessagesOf(count, 8 << 10));
 }
 
 // The same messages one after another: OpenSSL's one stream, and the
 // engine's.
 void OpenSslMessages(benchmark::State &state) {
-  const auto count = static_cast<std::size_t>(state.range(0));
-  const auto size = static_cast<std::size_t>(state.range(1));
+  const Messages &messages = MessagesOf(state);
   for ([[maybe_unused]] auto _ : state) {
-    for (std::size_t m = 0; m < count; ++m) {
+    for (const auto &message : messages) {
       unsigned char digest[16];
       unsigned int length = 0;
-      EVP_Digest(Message(m, size), size, digest, &length, EVP_md5(), nullptr);
+      EVP_Digest(message.data(), message.size(), digest, &length, EVP_md5(), nullptr);
       benchmark::DoNotOptimize(digest);
     }
   }
-  SetManyBytes(state, count, size);
+  SetManyBytes(state, messages);
 }
 
 void StreamMessages(benchmark::State &state) {
-  const auto count = static_cast<std::size_t>(state.range(0));
-  const auto size = static_cast<std::size_t>(state.range(1));
+  const Messages &messages = MessagesOf(state);
   for ([[maybe_unused]] auto _ : state) {
-    for (std::size_t m = 0; m < count; ++m) {
+    for (const auto &message : messages) {
       benchmark::DoNotOptimize(
-          Md5OfString({reinterpret_cast<const char *>(Message(m, size)), size}));
+          Md5OfString({reinterpret_cast<const char *>(message.data()), message.size()}));
     }
   }
-  SetManyBytes(state, count, size);
+  SetManyBytes(state, messages);
 }
 
 void ManyMessages(benchmark::internal::Benchmark *b) {
-  b->Args({16, 64 << 10})->Args({64, 64 << 10});
+  b->Args({16, 64 << 10})->Args({64, 64 << 10})->Args({1024, 0});
 }
 
 BENCHMARK(OpenSslMessages)->Apply(ManyMessages);

@@ -29,7 +29,7 @@ struct CpuFeatures {
 
 // What x86 CPUID and XGETBV answer, as the detection reads them.
 struct CpuidWords {
-  std::uint32_t max_leaf = 0;                       // leaf 0, EAX
+  std::uint32_t max_leaf = 0;                                   // leaf 0, EAX
   std::uint32_t vendor_ebx = 0, vendor_edx = 0, vendor_ecx = 0; // leaf 0
   std::uint32_t leaf1_eax = 0, leaf1_ecx = 0;
   std::uint32_t leaf7_ebx = 0; // subleaf 0

@@ -114,18 +114,17 @@ const Info *FindByName(const std::array<Info, N> &table, std::string_view name) 
 }
 
 // Groups a kernel interleaves on `cpu`: enough independent chains to keep
-// its vector units busy while each waits on its own last step
-// (bench/README.md, "Multi-lane kernels").
+// its units busy while each waits on its own last step. Measured on an Intel
+// core with one-cycle vector operations (bench/README.md, "Many messages at
+// once"): the portable and AVX2 kernels peak at 3, AVX-512 flattens from 2 on
+// and takes 4 for a margin. AMD family 1Ah takes two cycles an operation on
+// a chain twice as long with twice the units to fill: 6 groups, where the
+// AVX-512 round function alone measured 27 GB/s against 21 with 4.
 std::size_t GroupsFor(LanesKernel id, const CpuFeatures &cpu) {
-  switch (id) {
-  case LanesKernel::Portable:
-    return 3;
-  case LanesKernel::X86Avx2:
-    return cpu.SlowVectorChain() ? 4 : 3;
-  case LanesKernel::X86Avx512:
+  if (id == LanesKernel::X86Avx512) {
     return cpu.SlowVectorChain() ? 6 : 4;
   }
-  return 1;
+  return 3;
 }
 
 std::string_view Environment(const char *name) {

@@ -28,18 +28,18 @@ namespace {
 
 template <class L, int N, std::size_t K, std::size_t... G>
 MORVANE_LANES_INLINE void StepGroups(typename L::Vec (&v)[K][4], const typename L::Message (&m)[K],
-                       std::index_sequence<G...> /*groups*/) {
+                                     std::index_sequence<G...> /*groups*/) {
   (L::template Step<N>(v[G], m[G]), ...);
 }
 
 template <class L, std::size_t K, std::size_t... N>
-MORVANE_LANES_INLINE void RunLaneSteps(typename L::Vec (&v)[K][4], const typename L::Message (&m)[K],
-                         std::index_sequence<N...> /*steps*/) {
+MORVANE_LANES_INLINE void RunLaneSteps(typename L::Vec (&v)[K][4],
+                                       const typename L::Message (&m)[K],
+                                       std::index_sequence<N...> /*steps*/) {
   (StepGroups<L, static_cast<int>(N)>(v, m, std::make_index_sequence<K>()), ...);
 }
 
-template <class L, std::size_t K>
-void CompressGroups(const LaneGroup *groups, std::size_t blocks) {
+template <class L, std::size_t K> void CompressGroups(const LaneGroup *groups, std::size_t blocks) {
   using Vec = typename L::Vec;
   Vec s[K][4];
   for (std::size_t g = 0; g < K; ++g) {

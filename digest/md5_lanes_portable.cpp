@@ -15,7 +15,9 @@ struct PortableLanes {
 
   struct Message {
     const std::uint8_t *block;
-    MORVANE_LANES_INLINE void Load(const std::uint8_t *const *data, std::size_t offset) { block = data[0] + offset; }
+    MORVANE_LANES_INLINE void Load(const std::uint8_t *const *data, std::size_t offset) {
+      block = data[0] + offset;
+    }
   };
 
   static Vec LoadState(const std::uint32_t *word) { return *word; }

@@ -42,8 +42,8 @@ struct Avx2Lanes {
     __m256i w[16];
 
     MORVANE_LANES_INLINE void Load(const std::uint8_t *const *data, std::size_t offset) {
-      for (int piece = 0; piece < 4; ++piece) { // words 4 * piece .. 4 * piece + 3
-        const std::size_t at = offset + 16 * static_cast<std::size_t>(piece);
+      for (std::size_t piece = 0; piece < 4; ++piece) { // words 4 * piece .. 4 * piece + 3
+        const std::size_t at = offset + 16 * piece;
         __m256i t[4];
         for (int j = 0; j < 4; ++j) {
           t[j] = _mm256_inserti128_si256(_mm256_castsi128_si256(Load128(data[j] + at)),
@@ -53,7 +53,7 @@ struct Avx2Lanes {
         const __m256i hi01 = _mm256_unpackhi_epi32(t[0], t[1]);
         const __m256i lo23 = _mm256_unpacklo_epi32(t[2], t[3]);
         const __m256i hi23 = _mm256_unpackhi_epi32(t[2], t[3]);
-        __m256i *out = w + 4 * piece;
+        __m256i *out = &w[4 * piece];
         out[0] = _mm256_unpacklo_epi64(lo01, lo23);
         out[1] = _mm256_unpackhi_epi64(lo01, lo23);
         out[2] = _mm256_unpacklo_epi64(hi01, hi23);

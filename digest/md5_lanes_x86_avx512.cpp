@@ -105,8 +105,8 @@ struct Avx512Lanes {
               "vpaddd %[t]%{1to16%}, %[next], %[next]\n\t"
               "vpternlogd %[table], %[c], %[b], %[f]"
               : [next] "=&v"(next), [f] "+v"(f)
-              : [b] "v"(b), [c] "v"(v[r.c]), [x] "vm"(m.w[Word(N + 1)]),
-                [t] "m"(kSine[N + 1]), [table] "i"(TableDFirst(Round(N))));
+              : [b] "v"(b), [c] "v"(v[r.c]), [x] "vm"(m.w[Word(N + 1)]), [t] "m"(kSine[N + 1]),
+                [table] "i"(TableDFirst(Round(N))));
     } else {
       f = _mm512_ternarylogic_epi32(b, v[r.c], v[r.d], TruthTable(Round(N)));
       next = v[r.d];

@@ -68,8 +68,8 @@ public:
   // their own memory.
   explicit Md5Lanes(std::size_t buffer_bytes = 0);
   ~Md5Lanes();
-  Md5Lanes(Md5Lanes &&) noexcept;
-  Md5Lanes &operator=(Md5Lanes &&) noexcept;
+  Md5Lanes(Md5Lanes &&other) noexcept;
+  Md5Lanes &operator=(Md5Lanes &&other) noexcept;
   Md5Lanes(const Md5Lanes &) = delete;
   Md5Lanes &operator=(const Md5Lanes &) = delete;
 

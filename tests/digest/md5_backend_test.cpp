@@ -54,18 +54,10 @@ constexpr CpuFeatures kIceLake{
     .bmi1 = true, .avx2 = true, .avx512f = true, .avx512vl = true, .family = 6};
 constexpr CpuFeatures kAvx512FOnly{.bmi1 = true, .avx2 = true, .avx512f = true, .family = 6};
 constexpr CpuFeatures kZen3{.bmi1 = true, .avx2 = true, .amd = true, .family = 0x19};
-constexpr CpuFeatures kZen4{.bmi1 = true,
-                            .avx2 = true,
-                            .avx512f = true,
-                            .avx512vl = true,
-                            .amd = true,
-                            .family = 0x19};
-constexpr CpuFeatures kZen5{.bmi1 = true,
-                            .avx2 = true,
-                            .avx512f = true,
-                            .avx512vl = true,
-                            .amd = true,
-                            .family = 0x1A};
+constexpr CpuFeatures kZen4{
+    .bmi1 = true, .avx2 = true, .avx512f = true, .avx512vl = true, .amd = true, .family = 0x19};
+constexpr CpuFeatures kZen5{
+    .bmi1 = true, .avx2 = true, .avx512f = true, .avx512vl = true, .amd = true, .family = 0x1A};
 
 TEST_F(Dispatcher, EachCpuGetsItsPathAndKernel) {
   const struct {
@@ -88,7 +80,7 @@ TEST_F(Dispatcher, EachCpuGetsItsPathAndKernel) {
       // Family 1Ah: two cycles a vector operation. One stream stays scalar;
       // many lanes want more groups to cover the longer chain.
       {"Zen 5", kZen5, "", "", "bmi1", "avx512", 6},
-      {"Zen 5, forced", kZen5, "avx512vl", "avx2", "avx512vl", "avx2", 4},
+      {"Zen 5, forced", kZen5, "avx512vl", "avx2", "avx512vl", "avx2", 3},
       {"Zen 5, portable forced", kZen5, "portable", "portable", "portable", "portable", 3},
       // Forcing what the CPU lacks, or what does not exist, changes nothing.
       {"Haswell, forced beyond it", kHaswell, "avx512vl", "avx512", "bmi1", "avx2", 3},
@@ -112,7 +104,8 @@ TEST_F(Dispatcher, EachCpuGetsItsPathAndKernel) {
 TEST(CpuDetection, DecodesCpuid) {
   constexpr std::uint32_t kOsxsave = 1U << 27;
   constexpr std::uint32_t kAvx512 = 1U << 3 | 1U << 5 | 1U << 16 | 1U << 31; // BMI1, AVX2, F, VL
-  const auto amd = [](std::uint32_t eax, std::uint32_t ecx, std::uint32_t ebx7, std::uint64_t xcr0) {
+  const auto amd = [](std::uint32_t eax, std::uint32_t ecx, std::uint32_t ebx7,
+                      std::uint64_t xcr0) {
     return engine::CpuidWords{13, 0x68747541, 0x69746E65, 0x444D4163, eax, ecx, ebx7, xcr0};
   };
   const auto intel = [](std::uint32_t eax, std::uint32_t ecx, std::uint32_t ebx7,
@@ -124,25 +117,30 @@ TEST(CpuDetection, DecodesCpuid) {
     engine::CpuidWords words;
     CpuFeatures expected;
   } rows[] = {
-      {"Zen 5 (family 0Fh + 0Bh)", amd(0x00B40F00, kOsxsave, kAvx512, 0xE7),
+      {"Zen 5 (family 0Fh + 0Bh)",
+       amd(0x00B40F00, kOsxsave, kAvx512, 0xE7),
        {true, true, true, true, true, 0x1A}},
-      {"Zen 4 (family 0Fh + 0Ah)", amd(0x00A60F12, kOsxsave, kAvx512, 0xE7),
+      {"Zen 4 (family 0Fh + 0Ah)",
+       amd(0x00A60F12, kOsxsave, kAvx512, 0xE7),
        {true, true, true, true, true, 0x19}},
-      {"Ice Lake (family 6)", intel(0x000706E5, kOsxsave, kAvx512, 0xE7),
+      {"Ice Lake (family 6)",
+       intel(0x000706E5, kOsxsave, kAvx512, 0xE7),
        {true, true, true, true, false, 6}},
-      {"an OS that saves YMM but not ZMM", intel(0x000706E5, kOsxsave, kAvx512, 0x07),
+      {"an OS that saves YMM but not ZMM",
+       intel(0x000706E5, kOsxsave, kAvx512, 0x07),
        {true, true, false, false, false, 6}},
-      {"an OS without XSAVE", intel(0x000706E5, 0, kAvx512, 0xE7),
+      {"an OS without XSAVE",
+       intel(0x000706E5, 0, kAvx512, 0xE7),
        {true, false, false, false, false, 6}},
-      {"no leaf 7", {1, 0x756E6547, 0x49656E69, 0x6C65746E, 0x000006F6, kOsxsave, kAvx512, 0xE7},
+      {"no leaf 7",
+       {1, 0x756E6547, 0x49656E69, 0x6C65746E, 0x000006F6, kOsxsave, kAvx512, 0xE7},
        {false, false, false, false, false, 6}},
   };
   for (const auto &row : rows) {
     const CpuFeatures found = engine::DecodeCpuid(row.words);
     EXPECT_EQ(found, row.expected) << row.cpu << ": bmi1 " << found.bmi1 << " avx2 " << found.avx2
-                                   << " avx512f " << found.avx512f << " avx512vl "
-                                   << found.avx512vl << " amd " << found.amd << " family "
-                                   << found.family;
+                                   << " avx512f " << found.avx512f << " avx512vl " << found.avx512vl
+                                   << " amd " << found.amd << " family " << found.family;
   }
 }
 
@@ -177,8 +175,8 @@ TEST_F(Dispatcher, ForcingTakesOnlyAPathTheCpuRuns) {
 }
 
 TEST_F(Dispatcher, ForcingTakesOnlyAKernelTheCpuRuns) {
-  for (const auto id :
-       {engine::LanesKernel::Portable, engine::LanesKernel::X86Avx2, engine::LanesKernel::X86Avx512}) {
+  for (const auto id : {engine::LanesKernel::Portable, engine::LanesKernel::X86Avx2,
+                        engine::LanesKernel::X86Avx512}) {
     ASSERT_TRUE(engine::ForceLanesKernel(engine::LanesKernel::Portable));
     const engine::LanesKernelInfo *info = nullptr;
     for (const auto &candidate : engine::AllLanesKernels()) {
@@ -188,8 +186,7 @@ TEST_F(Dispatcher, ForcingTakesOnlyAKernelTheCpuRuns) {
     }
     const bool runnable = info != nullptr && info->supported();
     EXPECT_EQ(engine::ForceLanesKernel(id), runnable) << static_cast<int>(id);
-    EXPECT_EQ(engine::ActiveLanesKernel().kernel->id,
-              runnable ? id : engine::LanesKernel::Portable)
+    EXPECT_EQ(engine::ActiveLanesKernel().kernel->id, runnable ? id : engine::LanesKernel::Portable)
         << static_cast<int>(id);
     if (runnable) {
       EXPECT_FALSE(engine::ForceLanesKernel(id, info->max_groups + 1));

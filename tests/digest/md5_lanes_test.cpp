@@ -1,9 +1,9 @@
 // The multi-lane engine, through every kernel this CPU runs: each digest
 // must equal the one-stream digest of the same bytes, however the messages
 // are cut into chunks and whenever their lanes are refilled.
+#include "lanes_driver.h"
 #include "md5_backend.h"
 #include "md5_lanes.h"
-#include "lanes_driver.h"
 #include "test_support.h"
 #include "uMd5.h"
 
@@ -58,8 +58,7 @@ void ExpectDigests(const std::vector<std::string> &messages,
   ASSERT_EQ(digests.size(), messages.size());
   for (std::size_t m = 0; m < messages.size(); ++m) {
     EXPECT_EQ(Md5DigestToHex(digests[m]), Md5StringHex(messages[m]))
-        << "message " << m << " of " << messages.size() << ", " << messages[m].size()
-        << " bytes";
+        << "message " << m << " of " << messages.size() << ", " << messages[m].size() << " bytes";
   }
 }
 
@@ -139,7 +138,8 @@ TEST_P(Md5LanesEveryKernel, UnevenChunks) {
   } rows[] = {
       {"any size", {[](std::mt19937 &r) -> std::size_t { return r() % 300; }}},
       {"whole blocks", {[](std::mt19937 &r) -> std::size_t { return 64 * (r() % 8); }}},
-      {"one byte or a lot", {[](std::mt19937 &r) -> std::size_t { return r() % 2 != 0 ? 1 : 1000; }}},
+      {"one byte or a lot",
+       {[](std::mt19937 &r) -> std::size_t { return r() % 2 != 0 ? 1 : 1000; }}},
       {"own buffers", {[](std::mt19937 &r) -> std::size_t { return r() % 400; }, true}},
       {"lazy refills", {[](std::mt19937 &r) -> std::size_t { return r() % 700; }, false, true}},
   };
@@ -156,7 +156,7 @@ TEST_P(Md5LanesEveryKernel, WaitingLaneKeepsItsState) {
   Md5Lanes lanes;
   ASSERT_GE(lanes.size(), 2u);
   const std::string waiting = RandomText(300, 1);
-  const std::string running = RandomText(64 * 1000, 2);
+  const std::string running = RandomText(64000, 2);
   lanes.Feed(0, Bytes(waiting).first(128), false);
   for (std::size_t i = 1; i < lanes.size(); ++i) {
     lanes.Feed(i, Bytes(running), true);
@@ -227,7 +227,8 @@ TEST(Md5LanesContract, BuffersAreWholeBlocksInOneRegion) {
       ASSERT_EQ(lanes.Buffer(i).size(), size);
       EXPECT_EQ(reinterpret_cast<std::uintptr_t>(lanes.Buffer(i).data()) % 64, 0u);
       if (i != 0) {
-        const auto stride = static_cast<std::size_t>(lanes.Buffer(i).data() - lanes.Buffer(i - 1).data());
+        const auto stride =
+            static_cast<std::size_t>(lanes.Buffer(i).data() - lanes.Buffer(i - 1).data());
         EXPECT_GE(stride, size);
         EXPECT_LE(stride, size + 64);
         EXPECT_EQ(stride / 64 % 2, 1u) << asked << " bytes asked";
