@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -104,13 +107,12 @@ TEST_F(Dispatcher, EachCpuGetsItsPathAndKernel) {
 TEST(CpuDetection, DecodesCpuid) {
   constexpr std::uint32_t kOsxsave = 1U << 27;
   constexpr std::uint32_t kAvx512 = 1U << 3 | 1U << 5 | 1U << 16 | 1U << 31; // BMI1, AVX2, F, VL
-  const auto amd = [](std::uint32_t eax, std::uint32_t ecx, std::uint32_t ebx7,
-                      std::uint64_t xcr0) {
-    return engine::CpuidWords{13, 0x68747541, 0x69746E65, 0x444D4163, eax, ecx, ebx7, xcr0};
-  };
-  const auto intel = [](std::uint32_t eax, std::uint32_t ecx, std::uint32_t ebx7,
-                        std::uint64_t xcr0) {
-    return engine::CpuidWords{13, 0x756E6547, 0x49656E69, 0x6C65746E, eax, ecx, ebx7, xcr0};
+  // The vendor as leaf 0 spells it across EBX, EDX, ECX.
+  constexpr std::uint32_t kAmd[3] = {0x68747541, 0x69746E65, 0x444D4163};   // "AuthenticAMD"
+  constexpr std::uint32_t kIntel[3] = {0x756E6547, 0x49656E69, 0x6C65746E}; // "GenuineIntel"
+  const auto cpu = [](const std::uint32_t(&vendor)[3], std::uint32_t eax, std::uint32_t ecx,
+                      std::uint32_t ebx7, std::uint64_t xcr0) {
+    return engine::CpuidWords{13, vendor[0], vendor[1], vendor[2], eax, ecx, ebx7, xcr0};
   };
   const struct {
     const char *cpu;
@@ -118,22 +120,22 @@ TEST(CpuDetection, DecodesCpuid) {
     CpuFeatures expected;
   } rows[] = {
       {"Zen 5 (family 0Fh + 0Bh)",
-       amd(0x00B40F00, kOsxsave, kAvx512, 0xE7),
+       cpu(kAmd, 0x00B40F00, kOsxsave, kAvx512, 0xE7),
        {true, true, true, true, true, 0x1A}},
       {"Zen 4 (family 0Fh + 0Ah)",
-       amd(0x00A60F12, kOsxsave, kAvx512, 0xE7),
+       cpu(kAmd, 0x00A60F12, kOsxsave, kAvx512, 0xE7),
        {true, true, true, true, true, 0x19}},
       {"Ice Lake (family 6)",
-       intel(0x000706E5, kOsxsave, kAvx512, 0xE7),
+       cpu(kIntel, 0x000706E5, kOsxsave, kAvx512, 0xE7),
        {true, true, true, true, false, 6}},
       {"an OS that saves YMM but not ZMM",
-       intel(0x000706E5, kOsxsave, kAvx512, 0x07),
+       cpu(kIntel, 0x000706E5, kOsxsave, kAvx512, 0x07),
        {true, true, false, false, false, 6}},
       {"an OS without XSAVE",
-       intel(0x000706E5, 0, kAvx512, 0xE7),
+       cpu(kIntel, 0x000706E5, 0, kAvx512, 0xE7),
        {true, false, false, false, false, 6}},
       {"no leaf 7",
-       {1, 0x756E6547, 0x49656E69, 0x6C65746E, 0x000006F6, kOsxsave, kAvx512, 0xE7},
+       {1, kIntel[0], kIntel[1], kIntel[2], 0x000006F6, kOsxsave, kAvx512, 0xE7},
        {false, false, false, false, false, 6}},
   };
   for (const auto &row : rows) {
@@ -155,43 +157,45 @@ TEST_F(Dispatcher, PortableIsAlwaysThereAndRuns) {
   EXPECT_EQ(&engine::AllLanesKernels().front(), kernel);
 }
 
-// A path this build lacks, or this CPU cannot run, is refused and the path in
-// use stays as it was; one it can run is taken.
-TEST_F(Dispatcher, ForcingTakesOnlyAPathTheCpuRuns) {
-  for (const auto id :
-       {engine::Backend::Portable, engine::Backend::X86Avx512, engine::Backend::X86Bmi1}) {
-    ASSERT_TRUE(engine::ForceBackend(engine::Backend::Portable));
-    const engine::BackendInfo *info = nullptr;
-    for (const auto &candidate : engine::AllBackends()) {
-      if (candidate.id == id) {
-        info = &candidate;
-      }
-    }
-    const bool runnable = info != nullptr && info->supported();
-    EXPECT_EQ(engine::ForceBackend(id), runnable) << static_cast<int>(id);
-    EXPECT_EQ(engine::ActiveBackend().id, runnable ? id : engine::Backend::Portable)
-        << static_cast<int>(id);
+// Forcing what this build lacks, or this CPU cannot run, is refused and the
+// choice stays as it was; what it can run is taken.
+template <class Id, class Info, class Force, class Active>
+void ExpectForcingTakesOnlyWhatRuns(std::span<const Info> all, std::initializer_list<Id> ids,
+                                    Force force, Active active) {
+  const Id portable = all.front().id;
+  for (const Id id : ids) {
+    ASSERT_TRUE(force(portable));
+    const auto found =
+        std::find_if(all.begin(), all.end(), [id](const Info &info) { return info.id == id; });
+    const bool runnable = found != all.end() && found->supported();
+    EXPECT_EQ(force(id), runnable) << static_cast<int>(id);
+    EXPECT_EQ(active(), runnable ? id : portable) << static_cast<int>(id);
   }
 }
 
-TEST_F(Dispatcher, ForcingTakesOnlyAKernelTheCpuRuns) {
-  for (const auto id : {engine::LanesKernel::Portable, engine::LanesKernel::X86Avx2,
-                        engine::LanesKernel::X86Avx512}) {
-    ASSERT_TRUE(engine::ForceLanesKernel(engine::LanesKernel::Portable));
-    const engine::LanesKernelInfo *info = nullptr;
-    for (const auto &candidate : engine::AllLanesKernels()) {
-      if (candidate.id == id) {
-        info = &candidate;
-      }
+TEST_F(Dispatcher, ForcingTakesOnlyWhatTheCpuRuns) {
+  using engine::Backend;
+  using engine::LanesKernel;
+  ExpectForcingTakesOnlyWhatRuns(
+      engine::AllBackends(), {Backend::Portable, Backend::X86Avx512, Backend::X86Bmi1},
+      [](Backend id) { return engine::ForceBackend(id); },
+      [] { return engine::ActiveBackend().id; });
+  ExpectForcingTakesOnlyWhatRuns(
+      engine::AllLanesKernels(),
+      {LanesKernel::Portable, LanesKernel::X86Avx2, LanesKernel::X86Avx512},
+      [](LanesKernel id) { return engine::ForceLanesKernel(id); },
+      [] { return engine::ActiveLanesKernel().kernel->id; });
+}
+
+TEST_F(Dispatcher, ForcedGroupsSetTheLanes) {
+  for (const auto &info : engine::AllLanesKernels()) {
+    if (!info.supported()) {
+      continue;
     }
-    const bool runnable = info != nullptr && info->supported();
-    EXPECT_EQ(engine::ForceLanesKernel(id), runnable) << static_cast<int>(id);
-    EXPECT_EQ(engine::ActiveLanesKernel().kernel->id, runnable ? id : engine::LanesKernel::Portable)
-        << static_cast<int>(id);
-    if (runnable) {
-      EXPECT_FALSE(engine::ForceLanesKernel(id, info->max_groups + 1));
-      EXPECT_TRUE(engine::ForceLanesKernel(id, 1));
-      EXPECT_EQ(engine::ActiveLanesKernel().lanes(), info->width);
+    EXPECT_FALSE(engine::ForceLanesKernel(info.id, info.max_groups + 1)) << info.name;
+    for (std::size_t groups = 1; groups <= info.max_groups; ++groups) {
+      ASSERT_TRUE(engine::ForceLanesKernel(info.id, groups)) << info.name;
+      EXPECT_EQ(engine::ActiveLanesKernel().lanes(), info.width * groups) << info.name;
     }
   }
 }
