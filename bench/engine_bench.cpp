@@ -99,7 +99,7 @@ const Messages &MessagesOf(std::size_t count, std::size_t size) {
       } else {
         messages.emplace_back(Input().data() + at,
                               static_cast<std::size_t>(std::exp(exponent(random))));
-        at = (at + 65 * 64) % (1 << 20);
+        at = (at + std::size_t{65} * 64) % (std::size_t{1} << 20); // an odd number of blocks on
       }
     }
   }
