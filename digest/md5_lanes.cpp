@@ -79,10 +79,12 @@ void RunPadding(Lane &lane, std::uint8_t *tail) {
 bool NextRun(Lane &lane, std::uint8_t *tail) {
   if (lane.pending != 0) {
     const std::size_t take = std::min(kBlock - lane.pending, lane.left);
-    std::memcpy(tail + lane.pending, lane.next, take);
-    lane.pending += static_cast<std::uint8_t>(take);
-    lane.next += take;
-    lane.left -= take;
+    if (take != 0) { // an empty chunk may have no address at all
+      std::memcpy(tail + lane.pending, lane.next, take);
+      lane.pending += static_cast<std::uint8_t>(take);
+      lane.next += take;
+      lane.left -= take;
+    }
     if (lane.pending == kBlock) {
       lane.pending = 0;
       lane.run = tail;

@@ -46,7 +46,8 @@
 //
 // The object is not safe to share between threads; objects on different
 // threads share nothing. Misuse (a lane out of range, a call in the wrong
-// state) throws std::logic_error and changes nothing.
+// state) throws std::logic_error and changes nothing. A moved-from object may
+// only be destroyed or assigned to.
 #pragma once
 
 #include "uMd5.h"
@@ -60,9 +61,10 @@ class Md5Lanes {
 public:
   enum class State { Free, Hungry, Loaded, Done };
 
-  // Lanes as many as the fastest kernel this CPU runs takes at once (from 3
-  // for the portable kernel to 64 for AVX-512; MORVANE_MD5_LANES=portable,
-  // avx2 or avx512 forces one). Each lane gets its own buffer of
+  // Lanes as many as the fastest kernel this CPU runs takes at once (3 for
+  // the portable kernel, 24 for AVX2, 64 or 96 for AVX-512;
+  // MORVANE_MD5_LANES=portable, avx2 or avx512 forces one; the choice is
+  // fixed here, for the object's life). Each lane gets its own buffer of
   // `buffer_bytes`, rounded up to whole 64-byte blocks, all of them in one
   // region allocated here and reused; 0 for none, for callers that feed only
   // their own memory.

@@ -202,6 +202,19 @@ TEST(Md5LanesContract, StatesFollowTheMessage) {
   EXPECT_EQ(lanes.state(0), State::Free);
 }
 
+// The end of a message may come as a chunk of nothing at all, after bytes
+// that left a block begun.
+TEST(Md5LanesContract, EndsWithAnEmptyChunk) {
+  Md5Lanes lanes;
+  const std::string text = RandomText(100, 7);
+  lanes.Feed(0, Bytes(text), false);
+  lanes.Run();
+  ASSERT_EQ(lanes.state(0), State::Hungry);
+  lanes.Feed(0, {}, true);
+  lanes.Run();
+  EXPECT_EQ(Md5DigestToHex(lanes.Take(0)), Md5StringHex(text));
+}
+
 TEST(Md5LanesContract, DroppedLaneStartsAfresh) {
   Md5Lanes lanes;
   const std::string first = RandomText(500, 4);
