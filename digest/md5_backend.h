@@ -1,5 +1,6 @@
-// Compression paths and the dispatcher that picks one. Internal to the engine,
-// but tests and benchmarks reach it to run every path the CPU supports.
+// Compression paths, the multi-lane kernels, and the dispatcher that picks
+// one of each. Internal to the engine, but tests and benchmarks reach it to
+// run every path the CPU supports.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +10,37 @@
 #include <string_view>
 
 namespace morvane::digest {
+
+// What the dispatcher knows of a CPU. Every choice below is a pure function
+// of it and of the forcing variable, so a table of these tests the rules.
+struct CpuFeatures {
+  bool bmi1 = false;
+  bool avx2 = false;     // with the OS saving the YMM state
+  bool avx512f = false;  // with the OS saving the ZMM and opmask state
+  bool avx512vl = false; // only with avx512f
+  bool amd = false;
+  unsigned family = 0; // CPUID's family, the extended family added
+
+  // AMD family 1Ah (Zen 5) takes two cycles for each vector integer
+  // operation where other AVX-512 CPUs take one (bench/README.md).
+  bool SlowVectorChain() const { return amd && family == 0x1A; }
+  bool operator==(const CpuFeatures &) const = default;
+};
+
+// What x86 CPUID and XGETBV answer, as the detection reads them.
+struct CpuidWords {
+  std::uint32_t max_leaf = 0;                                   // leaf 0, EAX
+  std::uint32_t vendor_ebx = 0, vendor_edx = 0, vendor_ecx = 0; // leaf 0
+  std::uint32_t leaf1_eax = 0, leaf1_ecx = 0;
+  std::uint32_t leaf7_ebx = 0; // subleaf 0
+  std::uint64_t xcr0 = 0;      // read only when leaf 1 reports OSXSAVE
+};
+CpuFeatures DecodeCpuid(const CpuidWords &words);
+
+// This machine's, read once from CPUID (all false off x86-64).
+const CpuFeatures &ThisCpu();
+
+// --- one stream: compression paths ------------------------------------------
 
 // Compresses `blocks` consecutive 64-byte blocks into `state`. Taking a run of
 // blocks keeps the state in registers from one block to the next.
@@ -20,18 +52,23 @@ struct BackendInfo {
   Backend id;
   std::string_view name; // as MORVANE_MD5_BACKEND spells it
   CompressFn compress;
-  bool (*supported)(); // whether this CPU can run it
-  bool (*preferred)(); // whether the automatic choice may take it: it runs, and fast
+  bool (*runs)(const CpuFeatures &);      // the CPU has its instructions
+  bool (*preferred)(const CpuFeatures &); // the automatic choice may take it: it runs, and fast
+
+  bool supported() const { return runs(ThisCpu()); }
 };
 
 // Every path compiled into this build, in rising order of preference:
-// portable first, the one chosen when the CPU has it last.
+// portable first.
 std::span<const BackendInfo> AllBackends();
 const BackendInfo *FindBackend(std::string_view name);
 
-// The path in use: the one forced, else MORVANE_MD5_BACKEND when it names a
-// supported path, else the last preferred in AllBackends(). Chosen once,
-// then cached.
+// The path for `cpu`: the one `forced` names when `cpu` runs it, else the
+// last in AllBackends() that `cpu` prefers.
+const BackendInfo &ChooseBackend(const CpuFeatures &cpu, std::string_view forced);
+
+// The path in use: ChooseBackend(ThisCpu(), MORVANE_MD5_BACKEND) unless a
+// test forced one. Chosen once, then cached.
 const BackendInfo &ActiveBackend();
 inline void Compress(std::uint32_t state[4], const std::uint8_t *data, std::size_t blocks) {
   ActiveBackend().compress(state, data, blocks);
@@ -47,5 +84,61 @@ void CompressPortable(std::uint32_t state[4], const std::uint8_t *data, std::siz
 // CPU, and for AVX-512 the OS, supports it.
 void CompressX86Bmi1(std::uint32_t state[4], const std::uint8_t *data, std::size_t blocks);
 void CompressX86Avx512(std::uint32_t state[4], const std::uint8_t *data, std::size_t blocks);
+
+// --- many streams: multi-lane kernels ---------------------------------------
+
+// One vector's worth of lanes, `width` of them: lane j's state word w is
+// state[w * width + j], and its next blocks start at data[j].
+struct LaneGroup {
+  std::uint32_t *state;
+  const std::uint8_t *const *data;
+};
+
+// Compresses `blocks` consecutive blocks of every lane of groups[0 .. count),
+// 1 <= count <= the kernel's max_groups, the groups interleaved so that their
+// independent chains fill the CPU's pipelines.
+using LanesFn = void (*)(const LaneGroup *groups, std::size_t count, std::size_t blocks);
+
+enum class LanesKernel { Portable, X86Avx2, X86Avx512 };
+
+struct LanesKernelInfo {
+  LanesKernel id;
+  std::string_view name; // as MORVANE_MD5_LANES spells it
+  std::size_t width;     // lanes a group
+  std::size_t max_groups;
+  LanesFn compress;
+  bool (*runs)(const CpuFeatures &);
+
+  bool supported() const { return runs(ThisCpu()); }
+};
+
+// A kernel and how many of its groups an engine interleaves.
+struct LanesChoice {
+  const LanesKernelInfo *kernel;
+  std::size_t groups;
+  std::size_t lanes() const { return kernel->width * groups; }
+};
+
+// In rising order of preference: portable first.
+std::span<const LanesKernelInfo> AllLanesKernels();
+const LanesKernelInfo *FindLanesKernel(std::string_view name);
+
+// The kernel for `cpu`, as ChooseBackend: `forced` when `cpu` runs it, else
+// the widest it runs; the groups are what that kernel needs on that CPU to
+// cover the latency of a step's chain.
+LanesChoice ChooseLanesKernel(const CpuFeatures &cpu, std::string_view forced);
+
+// What a new Md5Lanes uses: ChooseLanesKernel(ThisCpu(), MORVANE_MD5_LANES)
+// unless a test forced one. Chosen once, then cached.
+LanesChoice ActiveLanesKernel();
+
+// Test hook: later Md5Lanes objects use `id` with `groups` of its groups
+// (its usual number when 0); false when the CPU lacks it or groups exceeds
+// its max_groups. std::nullopt returns to the automatic choice.
+bool ForceLanesKernel(std::optional<LanesKernel> id, std::size_t groups = 0);
+
+void CompressLanesPortable(const LaneGroup *groups, std::size_t count, std::size_t blocks);
+void CompressLanesX86Avx2(const LaneGroup *groups, std::size_t count, std::size_t blocks);
+void CompressLanesX86Avx512(const LaneGroup *groups, std::size_t count, std::size_t blocks);
 
 } // namespace morvane::digest

@@ -1,10 +1,13 @@
-// Picks the compression path once, from what the CPU has, and caches it.
+// Picks the compression path and the multi-lane kernel: what the CPU has is
+// read once; the choices are pure functions of it and of the forcing
+// variables, cached after the first use.
 #include "md5_backend.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 
 #if MORVANE_MD5_X86
 #include <cpuid.h>
@@ -13,20 +16,7 @@
 namespace morvane::digest {
 namespace {
 
-bool Always() {
-  return true;
-}
-
 #if MORVANE_MD5_X86
-
-struct X86Features {
-  bool bmi1 = false;
-  bool avx512vl = false; // with AVX-512F, and the OS saving the ZMM state
-  // AMD family 1Ah (Zen 5) takes two cycles for each vector integer operation
-  // where earlier AVX-512 CPUs take one; a step's chain of four such
-  // operations then costs 8 cycles, against the scalar path's 4.5.
-  bool slow_vector_chain = false;
-};
 
 std::uint64_t ReadXcr0() {
   std::uint32_t low = 0;
@@ -35,57 +25,64 @@ std::uint64_t ReadXcr0() {
   return std::uint64_t{high} << 32 | low;
 }
 
-X86Features Detect() {
-  X86Features found;
+CpuFeatures Detect() {
+  CpuidWords words;
   unsigned eax = 0;
   unsigned ebx = 0;
   unsigned ecx = 0;
   unsigned edx = 0;
   if (__get_cpuid(0, &eax, &ebx, &ecx, &edx) == 0) {
-    return found;
+    return {};
   }
-  // "AuthenticAMD", as CPUID spells it across EBX, EDX, ECX.
-  const bool amd = ebx == 0x68747541 && edx == 0x69746E65 && ecx == 0x444D4163;
-  if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) {
-    return found;
+  words.max_leaf = eax;
+  words.vendor_ebx = ebx;
+  words.vendor_edx = edx;
+  words.vendor_ecx = ecx;
+  if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0) {
+    words.leaf1_eax = eax;
+    words.leaf1_ecx = ecx;
+    if ((ecx & bit_OSXSAVE) != 0) {
+      words.xcr0 = ReadXcr0();
+    }
   }
-  const unsigned base_family = (eax >> 8) & 0xF;
-  const unsigned family = base_family == 0xF ? base_family + ((eax >> 20) & 0xFF) : base_family;
-  found.slow_vector_chain = amd && family == 0x1A;
-  const bool osxsave = (ecx & bit_OSXSAVE) != 0;
-  if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0) {
-    return found;
+  if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) != 0) {
+    words.leaf7_ebx = ebx;
   }
-  found.bmi1 = (ebx & bit_BMI) != 0;
-  // A CPU with AVX-512 under an OS that does not save the XMM, YMM, opmask
-  // and both halves of the ZMM state would fault on the first instruction.
-  constexpr std::uint64_t kZmmState = 0xE6;
-  const bool osSavesZmm = osxsave && (ReadXcr0() & kZmmState) == kZmmState;
-  found.avx512vl = osSavesZmm && (ebx & bit_AVX512F) != 0 && (ebx & bit_AVX512VL) != 0;
-  return found;
+  return DecodeCpuid(words);
 }
 
-const X86Features &Features() {
-  static const X86Features features = Detect();
-  return features;
-}
+#else
 
-bool HasBmi1() {
-  return Features().bmi1;
-}
-bool HasAvx512Vl() {
-  return Features().avx512vl;
-}
-bool PreferAvx512Vl() {
-  return Features().avx512vl && !Features().slow_vector_chain;
+CpuFeatures Detect() {
+  return {};
 }
 
 #endif
 
-// In rising order of preference. Where its vector operations take one cycle,
-// the AVX-512 path's steps are four operations long against the scalar
-// path's four and a half; where they take two, it is the slowest
-// (bench/README.md), and MORVANE_MD5_BACKEND=avx512vl is the only way to it.
+bool Always(const CpuFeatures & /*cpu*/) {
+  return true;
+}
+[[maybe_unused]] bool HasBmi1(const CpuFeatures &cpu) {
+  return cpu.bmi1;
+}
+[[maybe_unused]] bool HasAvx2(const CpuFeatures &cpu) {
+  return cpu.avx2;
+}
+[[maybe_unused]] bool HasAvx512F(const CpuFeatures &cpu) {
+  return cpu.avx512f;
+}
+[[maybe_unused]] bool HasAvx512Vl(const CpuFeatures &cpu) {
+  return cpu.avx512vl;
+}
+// Where its vector operations take one cycle, the AVX-512 path's steps are
+// four operations long against the scalar path's four and a half; where they
+// take two, it is the slowest (bench/README.md), and MORVANE_MD5_BACKEND=
+// avx512vl is the only way to it.
+[[maybe_unused]] bool PreferAvx512Vl(const CpuFeatures &cpu) {
+  return cpu.avx512vl && !cpu.SlowVectorChain();
+}
+
+// In rising order of preference.
 // clang-format off
 constexpr std::array kBackends{
     BackendInfo{Backend::Portable, "portable", &CompressPortable, &Always, &Always},
@@ -94,34 +91,21 @@ constexpr std::array kBackends{
     BackendInfo{Backend::X86Avx512, "avx512vl", &CompressX86Avx512, &HasAvx512Vl, &PreferAvx512Vl},
 #endif
 };
+
+// Widths are the lanes of a register; the most groups each kernel file
+// instantiates (kMaxGroups there) must match.
+constexpr std::array kLanesKernels{
+    LanesKernelInfo{LanesKernel::Portable, "portable", 1, 4, &CompressLanesPortable, &Always},
+#if MORVANE_MD5_X86
+    LanesKernelInfo{LanesKernel::X86Avx2, "avx2", 8, 4, &CompressLanesX86Avx2, &HasAvx2},
+    LanesKernelInfo{LanesKernel::X86Avx512, "avx512", 16, 8, &CompressLanesX86Avx512, &HasAvx512F},
+#endif
+};
 // clang-format on
 
-const BackendInfo *Choose() {
-  if (const char *wanted = std::getenv("MORVANE_MD5_BACKEND")) {
-    const BackendInfo *info = FindBackend(wanted);
-    if (info != nullptr && info->supported()) {
-      return info;
-    }
-  }
-  for (std::size_t i = kBackends.size(); i-- > 0;) {
-    if (kBackends[i].preferred()) {
-      return &kBackends[i];
-    }
-  }
-  return &kBackends.front();
-}
-
-// Racing first calls all compute the same answer, so a plain store is enough.
-std::atomic<const BackendInfo *> g_active{nullptr};
-
-} // namespace
-
-std::span<const BackendInfo> AllBackends() {
-  return kBackends;
-}
-
-const BackendInfo *FindBackend(std::string_view name) {
-  for (const BackendInfo &info : kBackends) {
+template <class Info, std::size_t N>
+const Info *FindByName(const std::array<Info, N> &table, std::string_view name) {
+  for (const Info &info : table) {
     if (info.name == name) {
       return &info;
     }
@@ -129,10 +113,95 @@ const BackendInfo *FindBackend(std::string_view name) {
   return nullptr;
 }
 
+// Groups a kernel interleaves on `cpu`: enough independent chains to keep
+// its units busy while each waits on its own last step. Measured on an Intel
+// core with one-cycle vector operations (bench/README.md, "Many messages at
+// once"): the portable and AVX2 kernels peak at 3, AVX-512 flattens from 2 on
+// and takes 4 for a margin. AMD family 1Ah takes two cycles an operation on
+// a chain twice as long with twice the units to fill: 6 groups, where the
+// AVX-512 round function alone measured 27 GB/s against 21 with 4.
+std::size_t GroupsFor(LanesKernel id, const CpuFeatures &cpu) {
+  if (id == LanesKernel::X86Avx512) {
+    return cpu.SlowVectorChain() ? 6 : 4;
+  }
+  return 3;
+}
+
+std::string_view Environment(const char *name) {
+  const char *value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+// Racing first calls all compute the same answer, so a plain store is enough.
+std::atomic<const BackendInfo *> g_active{nullptr};
+
+std::mutex g_lanes_mutex;
+std::optional<LanesChoice> g_lanes; // guarded by g_lanes_mutex
+
+} // namespace
+
+CpuFeatures DecodeCpuid(const CpuidWords &words) {
+  // The bits, as CPUID numbers them.
+  constexpr std::uint32_t kOsxsave = 1U << 27;  // leaf 1, ECX
+  constexpr std::uint32_t kBmi1 = 1U << 3;      // leaf 7, EBX
+  constexpr std::uint32_t kAvx2 = 1U << 5;      // leaf 7, EBX
+  constexpr std::uint32_t kAvx512F = 1U << 16;  // leaf 7, EBX
+  constexpr std::uint32_t kAvx512Vl = 1U << 31; // leaf 7, EBX
+  CpuFeatures found;
+  // "AuthenticAMD", as CPUID spells it across EBX, EDX, ECX.
+  found.amd = words.vendor_ebx == 0x68747541 && words.vendor_edx == 0x69746E65 &&
+              words.vendor_ecx == 0x444D4163;
+  if (words.max_leaf < 1) {
+    return found;
+  }
+  const std::uint32_t base_family = (words.leaf1_eax >> 8) & 0xF;
+  found.family = base_family == 0xF ? base_family + ((words.leaf1_eax >> 20) & 0xFF) : base_family;
+  if (words.max_leaf < 7) {
+    return found;
+  }
+  const std::uint32_t ebx = words.leaf7_ebx;
+  found.bmi1 = (ebx & kBmi1) != 0;
+  // A CPU with AVX under an OS that does not save the registers' state on a
+  // task switch would fault on the first instruction: XMM and YMM state for
+  // AVX2; those, the opmasks and both halves of the ZMM state for AVX-512.
+  constexpr std::uint64_t kYmmState = 0x6;
+  constexpr std::uint64_t kZmmState = 0xE6;
+  const std::uint64_t xcr0 = (words.leaf1_ecx & kOsxsave) != 0 ? words.xcr0 : 0;
+  found.avx2 = (xcr0 & kYmmState) == kYmmState && (ebx & kAvx2) != 0;
+  found.avx512f = (xcr0 & kZmmState) == kZmmState && (ebx & kAvx512F) != 0;
+  found.avx512vl = found.avx512f && (ebx & kAvx512Vl) != 0;
+  return found;
+}
+
+const CpuFeatures &ThisCpu() {
+  static const CpuFeatures features = Detect();
+  return features;
+}
+
+std::span<const BackendInfo> AllBackends() {
+  return kBackends;
+}
+
+const BackendInfo *FindBackend(std::string_view name) {
+  return FindByName(kBackends, name);
+}
+
+const BackendInfo &ChooseBackend(const CpuFeatures &cpu, std::string_view forced) {
+  if (const BackendInfo *info = FindBackend(forced); info != nullptr && info->runs(cpu)) {
+    return *info;
+  }
+  for (std::size_t i = kBackends.size(); i-- > 0;) {
+    if (kBackends[i].preferred(cpu)) {
+      return kBackends[i];
+    }
+  }
+  return kBackends.front();
+}
+
 const BackendInfo &ActiveBackend() {
   const BackendInfo *info = g_active.load(std::memory_order_acquire);
   if (info == nullptr) {
-    info = Choose();
+    info = &ChooseBackend(ThisCpu(), Environment("MORVANE_MD5_BACKEND"));
     g_active.store(info, std::memory_order_release);
   }
   return *info;
@@ -140,12 +209,58 @@ const BackendInfo &ActiveBackend() {
 
 bool ForceBackend(std::optional<Backend> id) {
   if (!id) {
-    g_active.store(Choose(), std::memory_order_release);
+    g_active.store(&ChooseBackend(ThisCpu(), Environment("MORVANE_MD5_BACKEND")),
+                   std::memory_order_release);
     return true;
   }
   for (const BackendInfo &info : kBackends) {
     if (info.id == *id && info.supported()) {
       g_active.store(&info, std::memory_order_release);
+      return true;
+    }
+  }
+  return false;
+}
+
+std::span<const LanesKernelInfo> AllLanesKernels() {
+  return kLanesKernels;
+}
+
+const LanesKernelInfo *FindLanesKernel(std::string_view name) {
+  return FindByName(kLanesKernels, name);
+}
+
+LanesChoice ChooseLanesKernel(const CpuFeatures &cpu, std::string_view forced) {
+  const LanesKernelInfo *kernel = FindLanesKernel(forced);
+  if (kernel == nullptr || !kernel->runs(cpu)) {
+    // The widest that runs: more lanes a register, the same operations.
+    kernel = &kLanesKernels.front();
+    for (const LanesKernelInfo &info : kLanesKernels) {
+      if (info.runs(cpu)) {
+        kernel = &info;
+      }
+    }
+  }
+  return {kernel, GroupsFor(kernel->id, cpu)};
+}
+
+LanesChoice ActiveLanesKernel() {
+  const std::lock_guard lock(g_lanes_mutex);
+  if (!g_lanes) {
+    g_lanes = ChooseLanesKernel(ThisCpu(), Environment("MORVANE_MD5_LANES"));
+  }
+  return *g_lanes;
+}
+
+bool ForceLanesKernel(std::optional<LanesKernel> id, std::size_t groups) {
+  const std::lock_guard lock(g_lanes_mutex);
+  if (!id) {
+    g_lanes.reset();
+    return true;
+  }
+  for (const LanesKernelInfo &info : kLanesKernels) {
+    if (info.id == *id && info.supported() && groups <= info.max_groups) {
+      g_lanes = LanesChoice{&info, groups != 0 ? groups : GroupsFor(info.id, ThisCpu())};
       return true;
     }
   }

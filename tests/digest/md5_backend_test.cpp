@@ -1,90 +1,217 @@
-// The dispatcher: which compression path runs, and the ways to force one.
+// The dispatcher: which compression path and which multi-lane kernel each
+// CPU gets, and the ways to force one.
 #include "md5_backend.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <optional>
-#include <stdexcept>
+#include <span>
 #include <string>
+#include <string_view>
 
 namespace {
 
 namespace engine = morvane::digest;
+using engine::CpuFeatures;
 
-const engine::BackendInfo &Preferred() {
-  const auto all = engine::AllBackends();
-  for (std::size_t i = all.size(); i-- > 0;) {
-    if (all[i].preferred()) {
-      return all[i];
-    }
-  }
-  throw std::logic_error("no path runs here, not even the portable one");
-}
-
-// Leaves MORVANE_MD5_BACKEND as the run was started with, for the tests after.
+// Leaves the forcing variables as the run was started with, for the tests
+// after.
 class Dispatcher : public testing::Test {
 protected:
   void TearDown() override {
-    if (saved_) {
-      ::setenv("MORVANE_MD5_BACKEND", saved_->c_str(), 1);
-    } else {
-      ::unsetenv("MORVANE_MD5_BACKEND");
-    }
+    Restore("MORVANE_MD5_BACKEND", saved_backend_);
+    Restore("MORVANE_MD5_LANES", saved_lanes_);
     engine::ForceBackend(std::nullopt);
+    engine::ForceLanesKernel(std::nullopt);
   }
 
 private:
-  std::optional<std::string> saved_ = [] {
-    const char *value = std::getenv("MORVANE_MD5_BACKEND");
+  static std::optional<std::string> Saved(const char *name) {
+    const char *value = std::getenv(name);
     return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
-  }();
+  }
+  static void Restore(const char *name, const std::optional<std::string> &value) {
+    if (value) {
+      ::setenv(name, value->c_str(), 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  std::optional<std::string> saved_backend_ = Saved("MORVANE_MD5_BACKEND");
+  std::optional<std::string> saved_lanes_ = Saved("MORVANE_MD5_LANES");
 };
+
+#if defined(__x86_64__)
+
+// CPUs as CPUID describes them.
+constexpr CpuFeatures kNothing{};
+constexpr CpuFeatures kBmi1Only{.bmi1 = true};
+constexpr CpuFeatures kHaswell{.bmi1 = true, .avx2 = true, .family = 6};
+// valgrind's CPU: AVX2 yes, AVX-512 never, whatever the host has.
+constexpr CpuFeatures kUnderValgrind = kHaswell;
+constexpr CpuFeatures kIceLake{
+    .bmi1 = true, .avx2 = true, .avx512f = true, .avx512vl = true, .family = 6};
+constexpr CpuFeatures kAvx512FOnly{.bmi1 = true, .avx2 = true, .avx512f = true, .family = 6};
+constexpr CpuFeatures kZen3{.bmi1 = true, .avx2 = true, .amd = true, .family = 0x19};
+constexpr CpuFeatures kZen4{
+    .bmi1 = true, .avx2 = true, .avx512f = true, .avx512vl = true, .amd = true, .family = 0x19};
+constexpr CpuFeatures kZen5{
+    .bmi1 = true, .avx2 = true, .avx512f = true, .avx512vl = true, .amd = true, .family = 0x1A};
+
+TEST_F(Dispatcher, EachCpuGetsItsPathAndKernel) {
+  const struct {
+    const char *cpu;
+    CpuFeatures features;
+    std::string_view forced_path;
+    std::string_view forced_kernel;
+    std::string_view path;
+    std::string_view kernel;
+    std::size_t groups;
+  } rows[] = {
+      {"no extensions", kNothing, "", "", "portable", "portable", 3},
+      {"BMI1 only", kBmi1Only, "", "", "bmi1", "portable", 3},
+      {"Haswell", kHaswell, "", "", "bmi1", "avx2", 3},
+      {"valgrind", kUnderValgrind, "", "", "bmi1", "avx2", 3},
+      {"Ice Lake", kIceLake, "", "", "avx512vl", "avx512", 4},
+      {"AVX-512F without VL", kAvx512FOnly, "", "", "bmi1", "avx512", 4},
+      {"Zen 3", kZen3, "", "", "bmi1", "avx2", 3},
+      {"Zen 4", kZen4, "", "", "avx512vl", "avx512", 4},
+      // Family 1Ah: two cycles a vector operation. One stream stays scalar;
+      // many lanes want more groups to cover the longer chain.
+      {"Zen 5", kZen5, "", "", "bmi1", "avx512", 6},
+      {"Zen 5, forced", kZen5, "avx512vl", "avx2", "avx512vl", "avx2", 3},
+      {"Zen 5, portable forced", kZen5, "portable", "portable", "portable", "portable", 3},
+      // Forcing what the CPU lacks, or what does not exist, changes nothing.
+      {"Haswell, forced beyond it", kHaswell, "avx512vl", "avx512", "bmi1", "avx2", 3},
+      {"no extensions, forced", kNothing, "bmi1", "avx2", "portable", "portable", 3},
+      {"Ice Lake, unknown names", kIceLake, "fast", "AVX512", "avx512vl", "avx512", 4},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.cpu);
+    EXPECT_EQ(engine::ChooseBackend(row.features, row.forced_path).name, row.path);
+    const engine::LanesChoice choice = engine::ChooseLanesKernel(row.features, row.forced_kernel);
+    EXPECT_EQ(choice.kernel->name, row.kernel);
+    EXPECT_EQ(choice.groups, row.groups);
+    EXPECT_LE(choice.groups, choice.kernel->max_groups);
+  }
+}
+
+#endif
+
+// CPUID's answers as the detection reads them: the family with its
+// extension, and AVX only where the OS saves the registers.
+TEST(CpuDetection, DecodesCpuid) {
+  constexpr std::uint32_t kOsxsave = 1U << 27;
+  constexpr std::uint32_t kAvx512 = 1U << 3 | 1U << 5 | 1U << 16 | 1U << 31; // BMI1, AVX2, F, VL
+  // The vendor as leaf 0 spells it across EBX, EDX, ECX.
+  constexpr std::uint32_t kAmd[3] = {0x68747541, 0x69746E65, 0x444D4163};   // "AuthenticAMD"
+  constexpr std::uint32_t kIntel[3] = {0x756E6547, 0x49656E69, 0x6C65746E}; // "GenuineIntel"
+  const auto cpu = [](const std::uint32_t(&vendor)[3], std::uint32_t eax, std::uint32_t ecx,
+                      std::uint32_t ebx7, std::uint64_t xcr0) {
+    return engine::CpuidWords{13, vendor[0], vendor[1], vendor[2], eax, ecx, ebx7, xcr0};
+  };
+  const struct {
+    const char *cpu;
+    engine::CpuidWords words;
+    CpuFeatures expected;
+  } rows[] = {
+      {"Zen 5 (family 0Fh + 0Bh)",
+       cpu(kAmd, 0x00B40F00, kOsxsave, kAvx512, 0xE7),
+       {true, true, true, true, true, 0x1A}},
+      {"Zen 4 (family 0Fh + 0Ah)",
+       cpu(kAmd, 0x00A60F12, kOsxsave, kAvx512, 0xE7),
+       {true, true, true, true, true, 0x19}},
+      {"Ice Lake (family 6)",
+       cpu(kIntel, 0x000706E5, kOsxsave, kAvx512, 0xE7),
+       {true, true, true, true, false, 6}},
+      {"an OS that saves YMM but not ZMM",
+       cpu(kIntel, 0x000706E5, kOsxsave, kAvx512, 0x07),
+       {true, true, false, false, false, 6}},
+      {"an OS without XSAVE",
+       cpu(kIntel, 0x000706E5, 0, kAvx512, 0xE7),
+       {true, false, false, false, false, 6}},
+      {"no leaf 7",
+       {1, kIntel[0], kIntel[1], kIntel[2], 0x000006F6, kOsxsave, kAvx512, 0xE7},
+       {false, false, false, false, false, 6}},
+  };
+  for (const auto &row : rows) {
+    const CpuFeatures found = engine::DecodeCpuid(row.words);
+    EXPECT_EQ(found, row.expected) << row.cpu << ": bmi1 " << found.bmi1 << " avx2 " << found.avx2
+                                   << " avx512f " << found.avx512f << " avx512vl " << found.avx512vl
+                                   << " amd " << found.amd << " family " << found.family;
+  }
+}
 
 TEST_F(Dispatcher, PortableIsAlwaysThereAndRuns) {
   const auto *portable = engine::FindBackend("portable");
   ASSERT_NE(portable, nullptr);
   EXPECT_TRUE(portable->supported());
   EXPECT_EQ(&engine::AllBackends().front(), portable);
+  const auto *kernel = engine::FindLanesKernel("portable");
+  ASSERT_NE(kernel, nullptr);
+  EXPECT_TRUE(kernel->supported());
+  EXPECT_EQ(&engine::AllLanesKernels().front(), kernel);
 }
 
-// A path this build lacks, or this CPU cannot run, is refused and the path in
-// use stays as it was; one it can run is taken.
-TEST_F(Dispatcher, ForcingTakesOnlyAPathTheCpuRuns) {
-  for (const auto id :
-       {engine::Backend::Portable, engine::Backend::X86Avx512, engine::Backend::X86Bmi1}) {
-    ASSERT_TRUE(engine::ForceBackend(engine::Backend::Portable));
-    const engine::BackendInfo *info = nullptr;
-    for (const auto &candidate : engine::AllBackends()) {
-      if (candidate.id == id) {
-        info = &candidate;
-      }
+// Forcing what this build lacks, or this CPU cannot run, is refused and the
+// choice stays as it was; what it can run is taken.
+template <class Id, class Info, class Force, class Active>
+void ExpectForcingTakesOnlyWhatRuns(std::span<const Info> all, std::initializer_list<Id> ids,
+                                    Force force, Active active) {
+  const Id portable = all.front().id;
+  for (const Id id : ids) {
+    ASSERT_TRUE(force(portable));
+    const auto found =
+        std::find_if(all.begin(), all.end(), [id](const Info &info) { return info.id == id; });
+    const bool runnable = found != all.end() && found->supported();
+    EXPECT_EQ(force(id), runnable) << static_cast<int>(id);
+    EXPECT_EQ(active(), runnable ? id : portable) << static_cast<int>(id);
+  }
+}
+
+TEST_F(Dispatcher, ForcingTakesOnlyWhatTheCpuRuns) {
+  using engine::Backend;
+  using engine::LanesKernel;
+  ExpectForcingTakesOnlyWhatRuns(
+      engine::AllBackends(), {Backend::Portable, Backend::X86Avx512, Backend::X86Bmi1},
+      [](Backend id) { return engine::ForceBackend(id); },
+      [] { return engine::ActiveBackend().id; });
+  ExpectForcingTakesOnlyWhatRuns(
+      engine::AllLanesKernels(),
+      {LanesKernel::Portable, LanesKernel::X86Avx2, LanesKernel::X86Avx512},
+      [](LanesKernel id) { return engine::ForceLanesKernel(id); },
+      [] { return engine::ActiveLanesKernel().kernel->id; });
+}
+
+TEST_F(Dispatcher, ForcedGroupsSetTheLanes) {
+  for (const auto &info : engine::AllLanesKernels()) {
+    if (!info.supported()) {
+      continue;
     }
-    const bool runnable = info != nullptr && info->supported();
-    EXPECT_EQ(engine::ForceBackend(id), runnable) << static_cast<int>(id);
-    EXPECT_EQ(engine::ActiveBackend().id, runnable ? id : engine::Backend::Portable)
-        << static_cast<int>(id);
+    EXPECT_FALSE(engine::ForceLanesKernel(info.id, info.max_groups + 1)) << info.name;
+    for (std::size_t groups = 1; groups <= info.max_groups; ++groups) {
+      ASSERT_TRUE(engine::ForceLanesKernel(info.id, groups)) << info.name;
+      EXPECT_EQ(engine::ActiveLanesKernel().lanes(), info.width * groups) << info.name;
+    }
   }
 }
 
-TEST_F(Dispatcher, EnvironmentNamesThePathOnlyWhenItRuns) {
-  const struct {
-    const char *value;
-    const engine::BackendInfo *expected;
-  } rows[] = {
-      {"portable", engine::FindBackend("portable")},
-      {"no-such-path", &Preferred()},
-      {"", &Preferred()},
-  };
-  for (const auto &row : rows) {
-    ::setenv("MORVANE_MD5_BACKEND", row.value, 1);
-    engine::ForceBackend(std::nullopt); // chooses afresh
-    EXPECT_EQ(&engine::ActiveBackend(), row.expected) << '"' << row.value << '"';
-  }
-  for (const auto &info : engine::AllBackends()) {
-    ::setenv("MORVANE_MD5_BACKEND", std::string(info.name).c_str(), 1);
+// The variables reach the choice for this CPU, read afresh when the forcing
+// is undone.
+TEST_F(Dispatcher, EnvironmentReachesTheChoice) {
+  const engine::CpuFeatures &cpu = engine::ThisCpu();
+  for (const char *value : {"portable", "bmi1", "avx512vl", "avx2", "avx512", "no-such-path", ""}) {
+    ::setenv("MORVANE_MD5_BACKEND", value, 1);
+    ::setenv("MORVANE_MD5_LANES", value, 1);
     engine::ForceBackend(std::nullopt);
-    EXPECT_EQ(&engine::ActiveBackend(), info.supported() ? &info : &Preferred()) << info.name;
+    engine::ForceLanesKernel(std::nullopt);
+    EXPECT_EQ(&engine::ActiveBackend(), &engine::ChooseBackend(cpu, value)) << '"' << value << '"';
+    EXPECT_EQ(engine::ActiveLanesKernel().kernel, engine::ChooseLanesKernel(cpu, value).kernel)
+        << '"' << value << '"';
   }
 }
 
