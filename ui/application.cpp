@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QIcon>
 
 namespace {
@@ -22,6 +23,9 @@ void InitializeApplication() {
     QFontDatabase::addApplicationFont(QString::fromLatin1(file)); // -1 when missing
   }
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/morvane/morvane-md5.svg")));
+  // Wayland compositors find the window's desktop entry, and with it the
+  // icon and name a taskbar shows, by this name alone.
+  QGuiApplication::setDesktopFileName(QStringLiteral(MORVANE_APP_ID));
 }
 
 QString ApplicationTitle() {

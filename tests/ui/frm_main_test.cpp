@@ -165,6 +165,8 @@ private slots:
     QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
     QCOMPARE(window_->windowTitle(), QStringLiteral("Morvane MD5 ActiveX/DLL"));
     QVERIFY(!QApplication::windowIcon().pixmap(32).isNull());
+    // The name its desktop entry is installed under.
+    QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("example.morvane.MorvaneMD5"));
     const QRect screen = window_->screen()->geometry();
     QVERIFY(qAbs(window_->frameGeometry().center().x() - screen.center().x()) <= 1);
     QVERIFY(qAbs(window_->frameGeometry().center().y() - screen.center().y()) <= 1);
