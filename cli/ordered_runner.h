@@ -53,8 +53,9 @@ public:
   Worker &operator=(const Worker &) = delete;
   virtual ~Worker() = default;
 
-  // How many more jobs it takes now.
+  // How many more jobs it takes now; at least one while it holds none.
   virtual std::size_t Room() const = 0;
+  // Takes a job; up to Room() of them may be taken in a row.
   virtual void Take(Job &job) = 0;
   // Works on the jobs it holds for a while and adds those now finished to
   // `done`; each is added once. Called only while it holds some.
