@@ -1,43 +1,44 @@
 #include "digester.h"
 
+#include "lane_reader.h"
+
+#include <algorithm>
 #include <memory>
 #include <utility>
 
 namespace morvane::cli {
 namespace {
 
-class ReadJob final : public Job {
-public:
-  ReadJob(std::string name, bool ignore_missing, Digester::Report report)
-      : name_(std::move(name)), ignore_missing_(ignore_missing), report_(std::move(report)) {}
-
-  // Each "-" takes what the ones before it left of standard input.
-  bool RunsOnSubmitter() const override { return name_ == "-"; }
-  void Run() override { input_ = ReadInput(name_, ignore_missing_); }
-  void Emit() override { report_(name_, input_); }
-
-private:
-  std::string name_;
-  bool ignore_missing_;
-  Digester::Report report_;
-  Input input_;
-};
+// Bytes read into a lane at a time: 32 KiB to 128 KiB measured alike
+// (bench/README.md).
+constexpr std::size_t kChunk = std::size_t{64} << 10;
 
 class NoteJob final : public Job {
 public:
   explicit NoteJob(std::function<void()> report) : report_(std::move(report)) {}
 
-  bool RunsOnSubmitter() const override { return true; } // nothing to read
+  Place place() const override { return Place::kNowhere; }
   void Emit() override { report_(); }
 
 private:
   std::function<void()> report_;
 };
 
+// Jobs a thread may have in the window, at a few hundred bytes each: enough
+// that its lanes are refilled for many rounds while a big file holds up the
+// results behind it (twice its lanes left them half empty on a tree of mixed
+// sizes with -j 2; sixteen times did not), and no more than 16,384 in all
+// however many threads there are.
+std::size_t Window(unsigned jobs) {
+  return std::max<std::size_t>(
+      32, std::min<std::size_t>(16 * LaneReader::Lanes(), 16384 / std::max(jobs, 1U)));
+}
+
 } // namespace
 
 Digester::Digester(unsigned jobs, bool ignore_missing)
-    : ignore_missing_(ignore_missing), runner_(jobs) {}
+    : ignore_missing_(ignore_missing),
+      runner_(jobs, Window(jobs), [] { return std::make_unique<LaneReader>(kChunk); }) {}
 
 void Digester::Digest(std::string name, Report report) {
   runner_.Submit(std::make_unique<ReadJob>(std::move(name), ignore_missing_, std::move(report)));

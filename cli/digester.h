@@ -1,9 +1,9 @@
 // The one place where the tool reads and digests what it is given, several
 // inputs at once. Names go in in the order their results are to be reported;
 // each result comes back in that same order, one report at a time, to the
-// report handed in with it. Whatever reads faster (several files hashed
-// together, say) belongs behind this interface; the modes only name inputs
-// and write results.
+// report handed in with it. How the reading is done (regular files side by
+// side in the lanes of an Md5Lanes, each thread its own) is hidden here; the
+// modes only name inputs and write results.
 #pragma once
 
 #include "input.h"
@@ -16,10 +16,10 @@ namespace morvane::cli {
 
 class Digester {
 public:
-  using Report = std::function<void(const std::string &name, const Input &input)>;
+  using Report = InputReport;
 
-  // `jobs` inputs are read at once at most. With `ignore_missing`, a name that
-  // does not exist is reported as `missing` instead of as an error.
+  // `jobs` threads read at once. With `ignore_missing`, a name that does not
+  // exist is reported as `missing` instead of as an error.
   Digester(unsigned jobs, bool ignore_missing);
 
   // Reads `name` ("-" is standard input, read on this thread in its turn) and

@@ -42,15 +42,19 @@ Input ReadInput(const std::string &name, bool ignore_missing) {
   // Blocking, like any reader: a FIFO waits here for its writer.
   const UniqueFd file = OpenForReading(name, OpenMode::kBlocking);
   if (!file) {
-    Input input;
-    if (errno == ENOENT && ignore_missing) {
-      input.missing = true;
-    } else {
-      input.error = Reason(errno);
-    }
-    return input;
+    return Unreadable(errno, ignore_missing);
   }
   return ReadDescriptor(file.get(), name);
+}
+
+Input Unreadable(int err, bool ignore_missing) {
+  Input input;
+  if (err == ENOENT && ignore_missing) {
+    input.missing = true;
+  } else {
+    input.error = Reason(err);
+  }
+  return input;
 }
 
 } // namespace morvane::cli

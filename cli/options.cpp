@@ -53,7 +53,8 @@ With no FILE, or when FILE is -, read standard input.
 Mandatory arguments to long options are mandatory for short options too.
   -b, --binary          mark files as read in binary mode ('*' before the name)
   -c, --check           read checksums from the FILEs and check them
-  -j, --jobs=N          digest up to N files at once (default: one per CPU)
+  -j, --jobs=N          digest with N threads, each reading many files at once
+                          (default: one thread per CPU)
   -r, --recursive       digest every file below the folders among the FILEs
       --tag             write BSD-style lines: MD5 (FILE) = DIGEST
   -t, --text            mark files as read in text mode (the default)

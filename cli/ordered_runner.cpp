@@ -1,19 +1,30 @@
 #include "ordered_runner.h"
 
+#include <algorithm>
 #include <system_error>
 #include <utility>
 
 namespace morvane::cli {
 namespace {
 
-// Enough results held back per thread that a slow file does not stall the
-// others at once, and few enough that memory stays small.
-constexpr std::size_t kSlotsPerThread = 32;
+class OneAtATime final : public Worker {
+public:
+  std::size_t Room() const override { return job_ == nullptr ? 1 : 0; }
+  void Take(Job &job) override { job_ = &job; }
+  void Work(std::vector<Job *> &done) override {
+    job_->Run();
+    done.push_back(std::exchange(job_, nullptr));
+  }
+
+private:
+  Job *job_ = nullptr;
+};
 
 } // namespace
 
-OrderedRunner::OrderedRunner(unsigned threads)
-    : max_threads_(threads), window_(kSlotsPerThread * (threads == 0 ? 1 : threads)) {}
+OrderedRunner::OrderedRunner(unsigned threads, std::size_t window, MakeWorker make_worker)
+    : max_threads_(threads), alone_(threads <= 1), window_(window * std::max(threads, 1U)),
+      make_worker_(std::move(make_worker)) {}
 
 OrderedRunner::~OrderedRunner() {
   Drain();
@@ -28,85 +39,160 @@ OrderedRunner::~OrderedRunner() {
 }
 
 void OrderedRunner::Submit(std::unique_ptr<Job> job) {
-  if (max_threads_ <= 1) {
-    job->Run();
-    job->Emit();
-    return;
-  }
   std::unique_lock lock(mutex_);
-  progress_.wait(lock, [this] { return slots_.size() < window_; });
-  Slot &slot = slots_.emplace_back(Slot{std::move(job)});
-  if (slot.job->RunsOnSubmitter() || !StartWorker()) {
-    RunOnSubmitter(slot, lock);
+  if (job->place() == Job::Place::kWorker && !alone_) {
+    StartWorker();
+  }
+  if (alone_) {
+    SubmitHere(std::move(job), lock);
     return;
   }
-  queue_.push_back(&slot);
-  lock.unlock();
-  work_ready_.notify_one();
+  if (jobs_.size() >= window_) {
+    // Woken once a quarter of the window is free rather than for each job
+    // emitted: fewer trips through the scheduler for every thread.
+    progress_.wait(lock, [this] { return jobs_.size() <= LowWater(); });
+  }
+  Job &added = *jobs_.emplace_back(std::move(job));
+  if (added.place() == Job::Place::kWorker) {
+    queue_.push_back(&added);
+    lock.unlock();
+    work_ready_.notify_one();
+    return;
+  }
+  RunHere(added, lock);
 }
 
 void OrderedRunner::Drain() {
   std::unique_lock lock(mutex_);
-  progress_.wait(lock, [this] { return slots_.empty() && !emitting_; });
+  if (alone_) {
+    while (!jobs_.empty() && Step(Here(), lock)) {
+    }
+    return;
+  }
+  progress_.wait(lock, [this] { return jobs_.empty() && !emitting_; });
 }
 
-void OrderedRunner::RunOnSubmitter(Slot &slot, std::unique_lock<std::mutex> &lock) {
-  // The slot stays where it is while unlocked: a deque keeps its elements in
-  // place when others are added or removed at the ends, and no one emits it
-  // before it is done.
+OrderedRunner::Crew OrderedRunner::MakeCrew() const {
+  Crew crew;
+  crew.worker = make_worker_ ? make_worker_() : std::make_unique<OneAtATime>();
+  return crew;
+}
+
+// The submitting thread's worker, made when first needed.
+OrderedRunner::Crew &OrderedRunner::Here() {
+  if (!here_) {
+    here_ = MakeCrew();
+  }
+  return *here_;
+}
+
+// One thread: the submitter works whenever the window is full, and before a
+// job of its own.
+void OrderedRunner::SubmitHere(std::unique_ptr<Job> job, std::unique_lock<std::mutex> &lock) {
+  while (jobs_.size() >= window_ && Step(Here(), lock)) {
+  }
+  Job &added = *jobs_.emplace_back(std::move(job));
+  switch (added.place()) {
+  case Job::Place::kWorker:
+    queue_.push_back(&added);
+    return;
+  case Job::Place::kSubmitter:
+    while (jobs_.size() > 1 && Step(Here(), lock)) {
+    }
+    break;
+  case Job::Place::kNowhere:
+    break;
+  }
+  RunHere(added, lock);
+}
+
+// Runs a job that is not a worker's on this thread and emits what is ready.
+void OrderedRunner::RunHere(Job &job, std::unique_lock<std::mutex> &lock) {
+  if (job.place() == Job::Place::kSubmitter) {
+    // The job stays where it is while unlocked: no one emits it before it is
+    // done.
+    lock.unlock();
+    job.Run();
+    lock.lock();
+  }
+  job.done_ = true;
+  EmitReady(lock);
+}
+
+// Gives the crew's worker its share of the waiting jobs, lets it work once,
+// and emits what that finished. False when it had nothing to work on.
+bool OrderedRunner::Step(Crew &crew, std::unique_lock<std::mutex> &lock) {
+  // A fair share, so that two big files go to two threads rather than to the
+  // lanes of one.
+  const std::size_t crews = std::max<std::size_t>(workers_.size(), 1);
+  const std::size_t share = (queue_.size() + held_ + crews - 1) / crews;
+  const std::size_t take =
+      std::min({queue_.size(), share - std::min(share, crew.held), crew.worker->Room()});
+  crew.taking.assign(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(take));
+  queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(take));
+  crew.held += take;
+  held_ += take;
+  if (crew.held == 0) {
+    return false;
+  }
   lock.unlock();
-  slot.job->Run();
+  for (Job *job : crew.taking) {
+    crew.worker->Take(*job);
+  }
+  crew.worker->Work(crew.done);
   lock.lock();
-  MarkDone(slot, lock);
+  for (Job *job : crew.done) {
+    job->done_ = true;
+  }
+  crew.held -= crew.done.size();
+  held_ -= crew.done.size();
+  crew.done.clear();
+  EmitReady(lock);
+  return true;
 }
 
-// True when a worker is there for the next queued job.
-bool OrderedRunner::StartWorker() {
+void OrderedRunner::StartWorker() {
   if (workers_.size() < max_threads_) {
     try {
       workers_.emplace_back(&OrderedRunner::WorkerLoop, this);
     } catch (const std::system_error &) {
-      max_threads_ = static_cast<unsigned>(workers_.size()); // make do with those there are
+      // Make do with those there are; with none, the submitter works.
+      max_threads_ = static_cast<unsigned>(workers_.size());
+      alone_ = workers_.empty();
     }
   }
-  return !workers_.empty();
 }
 
 void OrderedRunner::WorkerLoop() {
+  Crew crew = MakeCrew(); // unlocked: it may set up buffers
   std::unique_lock lock(mutex_);
   for (;;) {
-    work_ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-    if (queue_.empty()) {
+    work_ready_.wait(lock, [&] { return stopping_ || crew.held != 0 || !queue_.empty(); });
+    if (!Step(crew, lock) && stopping_) {
       return;
     }
-    Slot &slot = *queue_.front();
-    queue_.pop_front();
-    lock.unlock();
-    slot.job->Run();
-    lock.lock();
-    MarkDone(slot, lock);
   }
 }
 
 // Emits every finished job at the head of the line. One thread emits at a
 // time; a job that finishes while another thread emits is left to it.
-void OrderedRunner::MarkDone(Slot &slot, std::unique_lock<std::mutex> &lock) {
-  slot.done = true;
-  if (emitting_) {
-    return;
+void OrderedRunner::EmitReady(std::unique_lock<std::mutex> &lock) {
+  if (emitting_ || jobs_.empty() || !jobs_.front()->done_) {
+    return; // nothing changes, so no one waiting need look
   }
   emitting_ = true;
-  while (!slots_.empty() && slots_.front().done) {
-    // Emitted in place: the slot counts against the window until it is gone.
-    Job &job = *slots_.front().job;
+  while (!jobs_.empty() && jobs_.front()->done_) {
+    // Emitted in place: the job counts against the window until it is gone.
+    Job &job = *jobs_.front();
     lock.unlock();
     job.Emit();
     lock.lock();
-    slots_.pop_front();
-    progress_.notify_all();
+    jobs_.pop_front();
   }
   emitting_ = false;
-  progress_.notify_all();
+  if (jobs_.size() <= LowWater()) {
+    progress_.notify_all();
+  }
 }
 
 } // namespace morvane::cli

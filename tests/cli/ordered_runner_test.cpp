@@ -1,6 +1,7 @@
 // The job runner's promises that a comparison of outputs cannot see: the
-// order holds whatever order the jobs finish in, memory stays bounded, and
-// standard input is read only on the submitting thread.
+// order holds whatever order the jobs finish in, memory stays bounded,
+// standard input is read only on the submitting thread and, with one thread,
+// only once everything before it is out, and threads share the jobs.
 #include "ordered_runner.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -17,6 +19,7 @@ namespace {
 
 using morvane::cli::Job;
 using morvane::cli::OrderedRunner;
+using morvane::cli::Worker;
 
 // A hand-made event, waited for with a deadline so that a broken runner
 // fails the test instead of hanging it.
@@ -44,7 +47,7 @@ class FnJob final : public Job {
 public:
   FnJob(std::function<void()> run, std::function<void()> emit, bool on_submitter = false)
       : run_(std::move(run)), emit_(std::move(emit)), on_submitter_(on_submitter) {}
-  bool RunsOnSubmitter() const override { return on_submitter_; }
+  Place place() const override { return on_submitter_ ? Place::kSubmitter : Place::kWorker; }
   void Run() override { run_(); }
   void Emit() override { emit_(); }
 
@@ -120,6 +123,85 @@ TEST(OrderedRunner, RunsStandardInputJobsOnTheSubmittingThread) {
   }
   runner.Drain();
   EXPECT_EQ(on_submitter, std::vector<bool>(7, true));
+}
+
+// Holds every job it is given until `finish` says to let them all go, then
+// gives them back the last taken first, the way lanes finish small files
+// before big ones.
+class Batcher final : public Worker {
+public:
+  using Finish = std::function<bool(const std::vector<Job *> &held)>;
+  explicit Batcher(Finish finish) : finish_(std::move(finish)) {}
+  std::size_t Room() const override { return 64 - held_.size(); }
+  void Take(Job &job) override { held_.push_back(&job); }
+  void Work(std::vector<Job *> &done) override {
+    if (finish_(held_)) {
+      done.insert(done.end(), held_.rbegin(), held_.rend());
+      held_.clear();
+    }
+  }
+
+private:
+  Finish finish_;
+  std::vector<Job *> held_;
+};
+
+TEST(OrderedRunner, OneThreadReadsStandardInputOnlyAfterEverythingBeforeIt) {
+  std::vector<int> emitted;
+  std::vector<int> emitted_before_stdin;
+  {
+    OrderedRunner runner(1, 32,
+                         [] { return std::make_unique<Batcher>([](auto &) { return true; }); });
+    for (int i = 0; i < 10; ++i) {
+      const bool stdin_job = i == 6;
+      runner.Submit(std::make_unique<FnJob>(
+          [&, stdin_job] {
+            if (stdin_job) {
+              emitted_before_stdin = emitted; // a read that may wait for ever
+            }
+          },
+          [&, i] { emitted.push_back(i); }, stdin_job));
+    }
+  }
+  EXPECT_EQ(emitted_before_stdin, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(emitted, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+}
+
+// Four big files and two threads: each thread digests two, rather than one
+// thread all four in its lanes while the other idles.
+TEST(OrderedRunner, ThreadsShareTheJobs) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::map<std::thread::id, std::size_t> held; // by each thread, as last seen
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  // Nothing finishes until the four jobs are held, or a deadline passes if
+  // they never are.
+  const auto all_held = [&](const std::vector<Job *> &mine) {
+    std::unique_lock lock(mutex);
+    held[std::this_thread::get_id()] = mine.size();
+    changed.notify_all();
+    const auto four = [&] {
+      std::size_t total = 0;
+      for (const auto &entry : held) {
+        total += entry.second;
+      }
+      return total == 4;
+    };
+    return changed.wait_for(lock, std::chrono::milliseconds(10), four) ||
+           std::chrono::steady_clock::now() > deadline;
+  };
+  std::vector<int> emitted;
+  {
+    OrderedRunner runner(2, 32, [&] { return std::make_unique<Batcher>(all_held); });
+    for (int i = 0; i < 4; ++i) {
+      runner.Submit(std::make_unique<FnJob>([] {}, [&, i] { emitted.push_back(i); }));
+    }
+  }
+  EXPECT_EQ(emitted, (std::vector<int>{0, 1, 2, 3}));
+  ASSERT_EQ(held.size(), 2u);
+  for (const auto &[thread, jobs] : held) {
+    EXPECT_EQ(jobs, 2u);
+  }
 }
 
 } // namespace

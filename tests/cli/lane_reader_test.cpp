@@ -1,0 +1,173 @@
+// The reader behind each of morvane-md5sum's threads: regular files go side
+// by side into lanes, and are digested as read even when they change
+// meanwhile; other inputs wait until the lanes are empty and are read whole.
+#include "lane_reader.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+using morvane::cli::Input;
+using morvane::cli::Job;
+using morvane::cli::LaneReader;
+using morvane::cli::ReadJob;
+using morvane::test::RandomBytes;
+using morvane::test::ReferenceMd5;
+using morvane::test::TempDir;
+
+// Small, so that a few KiB make several chunks.
+constexpr std::size_t kChunk = 4096;
+
+struct Read {
+  std::string name;
+  Input input;
+};
+
+class Reader {
+public:
+  explicit Reader(std::size_t chunk = kChunk) : reader_(chunk) {}
+
+  LaneReader &operator*() { return reader_; }
+  LaneReader *operator->() { return &reader_; }
+
+  void Take(const std::string &name) {
+    jobs_.push_back(
+        std::make_unique<ReadJob>(name, false, [this](const std::string &n, const Input &in) {
+          reads_.push_back({n, in});
+        }));
+    reader_.Take(*jobs_.back());
+  }
+
+  // Works until every job taken is done; what each gave, in the order they
+  // finished.
+  const std::vector<Read> &Finish() {
+    std::vector<Job *> done;
+    for (int rounds = 0; done.size() < jobs_.size() && rounds < 100000; ++rounds) {
+      reader_.Work(done);
+    }
+    for (Job *job : done) {
+      job->Emit();
+    }
+    return reads_;
+  }
+
+private:
+  LaneReader reader_;
+  std::vector<std::unique_ptr<ReadJob>> jobs_;
+  std::vector<Read> reads_;
+};
+
+std::string Text(std::size_t size, std::uint64_t seed) {
+  const std::vector<std::uint8_t> bytes = RandomBytes(size, seed);
+  return {bytes.begin(), bytes.end()};
+}
+
+TEST(LaneReader, RegularFilesShareTheLanesOtherInputsWaitForThem) {
+  const TempDir dir;
+  const std::string big = Text(3 * kChunk + 1, 1);
+  const std::string a = dir.Write("a", big).string();
+  const std::string b = dir.Write("b", "").string();
+  const std::string c = dir.Write("c", "abc").string();
+  std::filesystem::create_directory(dir.path() / "folder");
+
+  Reader reader;
+  const std::size_t lanes = reader->Room();
+  for (const std::string &name : {a, b, c}) {
+    reader.Take(name);
+  }
+  EXPECT_EQ(reader->Room(), lanes - 3); // each in a lane of its own
+  // These fail at once, in md5sum's words, and take no lane.
+  reader.Take((dir.path() / "absent").string());
+  reader.Take((dir.path() / "folder").string());
+  EXPECT_EQ(reader->Room(), lanes - 3);
+  // A device could wait for ever: nothing more is taken until it is read.
+  reader.Take("/dev/null");
+  EXPECT_EQ(reader->Room(), 0u);
+
+  const std::vector<Read> &reads = reader.Finish();
+  ASSERT_EQ(reads.size(), 6u);
+  EXPECT_EQ(reads[0].input.error, "No such file or directory");
+  EXPECT_EQ(reads[1].input.error, "Is a directory");
+  // The lanes, in the order their files ended, then the device.
+  std::vector<std::string> names;
+  for (std::size_t i = 2; i < reads.size(); ++i) {
+    EXPECT_EQ(reads[i].input.error, "") << reads[i].name;
+    names.push_back(reads[i].name);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{b, c, a, "/dev/null"}));
+  EXPECT_EQ(reads[2].input.digest, ReferenceMd5(""));
+  EXPECT_EQ(reads[3].input.digest, ReferenceMd5("abc"));
+  EXPECT_EQ(reads[4].input.digest, ReferenceMd5(big));
+  EXPECT_EQ(reads[5].input.digest, ReferenceMd5(""));
+  EXPECT_EQ(reader->Room(), lanes);
+}
+
+// A file is digested as read, up to where a read finds its end, whatever
+// size it had when opened: as md5sum reads it. The change comes after the
+// first chunk is read.
+TEST(LaneReader, FilesAreDigestedAsRead) {
+  const struct {
+    const char *id;
+    std::size_t size;
+    std::size_t grow_by = 0;
+    std::size_t cut_to = SIZE_MAX;
+    std::size_t digested = SIZE_MAX; // bytes of the final contents; all when SIZE_MAX
+  } cases[] = {
+      {"WholeChunks", 4 * kChunk},
+      {"WholeChunksAndABlock", kChunk + 64},
+      {"AfterOneChunk", kChunk + 1},
+      {"Grows", 3 * kChunk + 10, 5000},
+      {"GrowsFromAWholeChunk", 2 * kChunk, kChunk},
+      {"Shrinks", 5 * kChunk, 0, 2 * kChunk + 7},
+      {"ShrinksBelowWhatWasRead", 3 * kChunk, 0, 100, kChunk},
+  };
+  for (const auto &row : cases) {
+    SCOPED_TRACE(row.id);
+    const TempDir dir;
+    std::string text = Text(row.size, 7);
+    const std::string path = dir.Write("f", text).string();
+    Reader reader;
+    reader.Take(path);
+    std::string digested = text;
+    if (row.grow_by != 0) {
+      const std::string more = Text(row.grow_by, 8);
+      std::ofstream(path, std::ios::binary | std::ios::app) << more;
+      digested += more;
+    }
+    if (row.cut_to != SIZE_MAX) {
+      ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(row.cut_to)), 0);
+      digested.resize(row.cut_to);
+    }
+    if (row.digested != SIZE_MAX) {
+      digested = text.substr(0, row.digested);
+    }
+    const std::vector<Read> &reads = reader.Finish();
+    ASSERT_EQ(reads.size(), 1u);
+    EXPECT_EQ(reads[0].input.error, "");
+    EXPECT_EQ(reads[0].input.digest, ReferenceMd5(digested));
+  }
+}
+
+// Files under /proc say they hold nothing and hold something.
+TEST(LaneReader, FileWhoseSizeSaysNothing) {
+  std::ifstream stream("/proc/version", std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(stream), {}};
+  ASSERT_FALSE(text.empty());
+  Reader reader(64); // a chunk smaller than the file
+  reader.Take("/proc/version");
+  const std::vector<Read> &reads = reader.Finish();
+  ASSERT_EQ(reads.size(), 1u);
+  EXPECT_EQ(reads[0].input.digest, ReferenceMd5(text));
+}
+
+} // namespace
