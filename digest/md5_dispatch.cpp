@@ -74,12 +74,13 @@ bool Always(const CpuFeatures & /*cpu*/) {
 [[maybe_unused]] bool HasAvx512Vl(const CpuFeatures &cpu) {
   return cpu.avx512vl;
 }
-// Where its vector operations take one cycle, the AVX-512 path's steps are
-// four operations long against the scalar path's four and a half; where they
-// take two, it is the slowest (bench/README.md), and MORVANE_MD5_BACKEND=
-// avx512vl is the only way to it.
-[[maybe_unused]] bool PreferAvx512Vl(const CpuFeatures &cpu) {
-  return cpu.avx512vl && !cpu.SlowVectorChain();
+// The one-lane AVX-512 path is never chosen by itself: its four-operation
+// step should beat the scalar path's four and a half where vector operations
+// take one cycle, yet it measured 7 % slower than `bmi1` on such a core (an
+// Intel Xeon with AVX-512), and 44 % slower where they take two (AMD family
+// 1Ah; bench/README.md). MORVANE_MD5_BACKEND=avx512vl is the way to it.
+bool Never(const CpuFeatures & /*cpu*/) {
+  return false;
 }
 
 // In rising order of preference.
@@ -88,7 +89,7 @@ constexpr std::array kBackends{
     BackendInfo{Backend::Portable, "portable", &CompressPortable, &Always, &Always},
 #if MORVANE_MD5_X86
     BackendInfo{Backend::X86Bmi1, "bmi1", &CompressX86Bmi1, &HasBmi1, &HasBmi1},
-    BackendInfo{Backend::X86Avx512, "avx512vl", &CompressX86Avx512, &HasAvx512Vl, &PreferAvx512Vl},
+    BackendInfo{Backend::X86Avx512, "avx512vl", &CompressX86Avx512, &HasAvx512Vl, &Never},
 #endif
 };
 

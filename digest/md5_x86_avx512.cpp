@@ -2,8 +2,9 @@
 // A ternary-logic instruction computes F, G, H or I from b, c and d at once
 // and VPROLD rotates, so a step is four operations long: function, add,
 // rotate, add b: 4 cycles a byte where those take one cycle each, against the
-// scalar path's 4.5. Where they take two (AMD family 1Ah) it needs 8, so the
-// dispatcher does not choose it there.
+// scalar path's 4.5. Where they take two (AMD family 1Ah) it needs 8. It
+// measured slower than the scalar path on both kinds of CPU, so the
+// dispatcher runs it only when forced.
 // Built with -mavx512f -mavx512vl; run only where the dispatcher checked both.
 #include "md5_backend.h"
 #include "md5_schedule.h"

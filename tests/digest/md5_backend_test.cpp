@@ -76,19 +76,22 @@ TEST_F(Dispatcher, EachCpuGetsItsPathAndKernel) {
       {"BMI1 only", kBmi1Only, "", "", "bmi1", "portable", 3},
       {"Haswell", kHaswell, "", "", "bmi1", "avx2", 3},
       {"valgrind", kUnderValgrind, "", "", "bmi1", "avx2", 3},
-      {"Ice Lake", kIceLake, "", "", "avx512vl", "avx512", 4},
+      // One stream stays scalar wherever it was measured; the one-lane AVX-512
+      // path only when forced.
+      {"Ice Lake", kIceLake, "", "", "bmi1", "avx512", 4},
+      {"Ice Lake, forced", kIceLake, "avx512vl", "", "avx512vl", "avx512", 4},
       {"AVX-512F without VL", kAvx512FOnly, "", "", "bmi1", "avx512", 4},
       {"Zen 3", kZen3, "", "", "bmi1", "avx2", 3},
-      {"Zen 4", kZen4, "", "", "avx512vl", "avx512", 4},
-      // Family 1Ah: two cycles a vector operation. One stream stays scalar;
-      // many lanes want more groups to cover the longer chain.
+      {"Zen 4", kZen4, "", "", "bmi1", "avx512", 4},
+      // Family 1Ah: two cycles a vector operation; many lanes want more
+      // groups to cover the longer chain.
       {"Zen 5", kZen5, "", "", "bmi1", "avx512", 6},
       {"Zen 5, forced", kZen5, "avx512vl", "avx2", "avx512vl", "avx2", 3},
       {"Zen 5, portable forced", kZen5, "portable", "portable", "portable", "portable", 3},
       // Forcing what the CPU lacks, or what does not exist, changes nothing.
       {"Haswell, forced beyond it", kHaswell, "avx512vl", "avx512", "bmi1", "avx2", 3},
       {"no extensions, forced", kNothing, "bmi1", "avx2", "portable", "portable", 3},
-      {"Ice Lake, unknown names", kIceLake, "fast", "AVX512", "avx512vl", "avx512", 4},
+      {"Ice Lake, unknown names", kIceLake, "fast", "AVX512", "bmi1", "avx512", 4},
   };
   for (const auto &row : rows) {
     SCOPED_TRACE(row.cpu);
