@@ -176,7 +176,8 @@ check_cmake_consumer() {
   local prefix=$1
   cmake -S "$SOURCE_DIR/tests/install/consumer" -B "$work/consumer" -G Ninja \
     -DCMAKE_CXX_COMPILER="$CXX" -DCMAKE_CXX_FLAGS="$CXXFLAGS" \
-    -DCMAKE_EXE_LINKER_FLAGS="$LDFLAGS" -DCMAKE_PREFIX_PATH="$prefix" >"$work/consumer.log" 2>&1 ||
+    -DCMAKE_EXE_LINKER_FLAGS="$LDFLAGS" -DCMAKE_SHARED_LINKER_FLAGS="$LDFLAGS" \
+    -DCMAKE_PREFIX_PATH="$prefix" >"$work/consumer.log" 2>&1 ||
     { cat "$work/consumer.log"; fail "the consumer project does not configure"; }
   local found
   found=$(sed -n 's/^MorvaneMD5_DIR:PATH=//p' "$work/consumer/CMakeCache.txt")
@@ -184,6 +185,8 @@ check_cmake_consumer() {
   cmake --build "$work/consumer" >>"$work/consumer.log" 2>&1 ||
     { cat "$work/consumer.log"; fail "the consumer project does not build"; }
   [ "$("$work/consumer/consumer")" = "$abc_digest" ] || fail "the CMake consumer's digest of abc"
+  [ "$("$work/consumer/consumer_shared")" = "$abc_digest" ] ||
+    fail "the digest of abc through a shared library that links the engine"
 
   # One major version is one interface: a program written for 1.0 takes any
   # later 1.y, never 2.0.
