@@ -4,4 +4,6 @@
 
 #include "uMd5.h"
 
-std::string SharedAbcHex() { return Md5StringHex("abc"); }
+std::string SharedAbcHex() {
+  return Md5StringHex("abc");
+}
