@@ -21,6 +21,12 @@
 
 namespace {
 
+using morvane::MD5_CTX;
+using morvane::MD5Init;
+using morvane::Md5Lanes;
+using morvane::Md5OfString;
+using morvane::MD5Update;
+
 namespace engine = morvane::digest;
 
 constexpr std::size_t kSizes[] = {64, 1 << 10, 16 << 10, 1 << 20, 64 << 20};

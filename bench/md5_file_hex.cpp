@@ -10,6 +10,11 @@
 
 namespace {
 
+using morvane::Md5DigestToHex;
+using morvane::Md5FileError;
+using morvane::Md5FileHex;
+using morvane::Md5OfFileWithProgress;
+
 std::string Hex(const char *path, bool sliced) {
   if (!sliced) {
     return Md5FileHex(path);

@@ -14,6 +14,15 @@
 namespace morvane::cli {
 namespace {
 
+using batch::CheckLine;
+using batch::Digester;
+using batch::DigestHex;
+using batch::Input;
+using batch::LineOrder;
+using batch::ParseCheckLine;
+using batch::QuoteForShell;
+using batch::VerdictLine;
+
 char Lower(char c) {
   return c >= 'A' && c <= 'F' ? static_cast<char>(c - 'A' + 'a') : c;
 }

@@ -14,6 +14,13 @@
 namespace morvane::cli {
 namespace {
 
+using batch::Digester;
+using batch::DigestLine;
+using batch::Input;
+using batch::LineStyle;
+using batch::QuoteForShell;
+using batch::TreeWalk;
+
 LineStyle StyleOf(const Options &o) {
   return {.tag = o.tag, .binary = o.binary, .zero = o.zero, .upper = o.upper};
 }

@@ -1,6 +1,7 @@
 // The digest of a whole file: one read-only view of the file, fed to the core
 // straight from the mapped pages, whole or in slices between progress reports.
 #include "file_descriptor.h"
+#include "mapped_file.h"
 #include "md5_internal.h"
 #include "uMd5.h"
 
@@ -9,7 +10,6 @@
 #include <cstdint>
 #include <optional>
 
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,29 +23,6 @@ struct stat Stat(int fd, const std::string &path) {
   }
   return st;
 }
-
-class FileView {
-public:
-  FileView(int fd, std::size_t size, const std::string &path) : size_(size) {
-    void *addr = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
-    if (addr == MAP_FAILED) {
-      ThrowSystem("Cannot map", path, errno);
-    }
-    data_ = static_cast<const std::uint8_t *>(addr);
-    // Only a hint: readahead in larger steps, drop pages behind the reader.
-    ::madvise(addr, size, MADV_SEQUENTIAL);
-  }
-  FileView(const FileView &) = delete;
-  FileView &operator=(const FileView &) = delete;
-  ~FileView() { ::munmap(const_cast<std::uint8_t *>(data_), size_); }
-
-  const std::uint8_t *data() const { return data_; }
-  std::size_t size() const { return size_; }
-
-private:
-  const std::uint8_t *data_ = nullptr;
-  std::size_t size_;
-};
 
 bool Shrank(int fd, const struct stat &mapped, const std::string &path) {
   return Stat(fd, path).st_size < mapped.st_size;
@@ -137,6 +114,8 @@ std::optional<std::uint64_t> UpdateFromFile(MD5_CTX &ctx, const std::string &pat
 } // namespace
 } // namespace morvane::digest
 
+namespace morvane {
+
 using morvane::digest::kSliceBytes;
 using morvane::digest::UpdateFromFile;
 
@@ -163,3 +142,5 @@ std::optional<Md5Digest> Md5OfFileWithProgress(const std::string &path,
   MD5Final(ctx, digest);
   return digest;
 }
+
+} // namespace morvane

@@ -15,11 +15,6 @@ namespace morvane::digest {
 // allows, each a whole number of blocks but the last.
 void UpdateInPieces(MD5_CTX &ctx, const std::uint8_t *data, std::size_t size);
 
-// Like UpdateInPieces over a mapped file, but a fault while the mapping is
-// read (the file shrank, its storage failed: SIGBUS) makes it return false
-// instead of ending the process. Safe on several threads at once.
-bool UpdateFromMapping(MD5_CTX &ctx, const std::uint8_t *data, std::size_t size);
-
 // The path in double quotes, as every file message shows it.
 std::string Quoted(const std::string &path);
 // Throws Md5FileError "`what` "path": reason" with code() = `err`.

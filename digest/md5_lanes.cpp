@@ -353,6 +353,8 @@ bool Engine::Advance(std::size_t blocks) {
 } // namespace
 } // namespace morvane::digest
 
+namespace morvane {
+
 struct Md5Lanes::Impl : morvane::digest::Engine {
   using Engine::Engine;
 };
@@ -420,3 +422,5 @@ Md5Digest Md5Lanes::Take(std::size_t lane) {
 void Md5Lanes::Drop(std::size_t lane) {
   impl_->At(lane) = {};
 }
+
+} // namespace morvane

@@ -41,6 +41,8 @@ std::optional<std::uint64_t> UpdateFromReads(MD5_CTX &ctx, int fd, const std::st
 
 } // namespace morvane::digest
 
+namespace morvane {
+
 Md5Digest Md5OfDescriptor(int fd, const std::string &name) {
   MD5_CTX ctx;
   MD5Init(ctx);
@@ -49,3 +51,5 @@ Md5Digest Md5OfDescriptor(int fd, const std::string &name) {
   MD5Final(ctx, digest);
   return digest;
 }
+
+} // namespace morvane

@@ -20,6 +20,8 @@ constexpr std::uint8_t PADDING[64] = {0x80};
 
 } // namespace
 
+namespace morvane {
+
 void Decode(const std::uint8_t *input, std::uint32_t *output, std::size_t length) {
   for (std::size_t i = 0; i + 4 <= length; i += 4) {
     output[i / 4] = Load32LE(input + i);
@@ -92,7 +94,7 @@ void MD5Final(MD5_CTX &ctx, Md5Digest &digest) {
   std::memset(&ctx, 0, sizeof ctx);
 }
 
-void morvane::digest::UpdateInPieces(MD5_CTX &ctx, const std::uint8_t *data, std::size_t size) {
+void digest::UpdateInPieces(MD5_CTX &ctx, const std::uint8_t *data, std::size_t size) {
   // The largest whole number of blocks a 32-bit length can hold, so that only
   // the last piece leaves bytes waiting in the buffer.
   constexpr std::size_t kPiece = 0xFFFFFFC0;
@@ -104,14 +106,34 @@ void morvane::digest::UpdateInPieces(MD5_CTX &ctx, const std::uint8_t *data, std
   MD5Update(ctx, data, static_cast<std::uint32_t>(size));
 }
 
+Md5::Md5() noexcept : ctx_{} {
+  MD5Init(ctx_);
+}
+
+Md5 &Md5::Update(std::span<const std::byte> bytes) noexcept {
+  digest::UpdateInPieces(ctx_, reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size());
+  return *this;
+}
+
+Md5 &Md5::Update(std::string_view text) noexcept {
+  return Update(std::as_bytes(std::span(text)));
+}
+
+Md5Digest Md5::Final() const noexcept {
+  MD5_CTX ctx = ctx_;
+  Md5Digest digest;
+  MD5Final(ctx, digest);
+  return digest;
+}
+
 Md5FileError::Md5FileError(const std::string &message, std::string path, std::error_code code)
     : std::runtime_error(message), path_(std::move(path)), code_(code) {}
 
-std::string morvane::digest::Quoted(const std::string &path) {
+std::string digest::Quoted(const std::string &path) {
   return '"' + path + '"';
 }
 
-void morvane::digest::ThrowSystem(const char *what, const std::string &path, int err) {
+void digest::ThrowSystem(const char *what, const std::string &path, int err) {
   const std::error_code code(err, std::generic_category());
   throw Md5FileError(std::string(what) + ' ' + Quoted(path) + ": " + code.message(), path, code);
 }
@@ -142,3 +164,5 @@ std::string Md5StringHex(std::string_view text) {
 std::string Md5FileHex(const std::string &path) {
   return Md5DigestToHex(Md5OfFile(path));
 }
+
+} // namespace morvane

@@ -25,15 +25,15 @@ bool IsHexDigest(const std::string &hex) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-  using morvane::cli::CheckLine;
+  using morvane::batch::CheckLine;
   std::string_view list(reinterpret_cast<const char *>(data), size);
-  morvane::cli::LineOrder order;
+  morvane::batch::LineOrder order;
   while (!list.empty()) {
     const std::size_t end = list.find('\n');
     const std::string_view text = list.substr(0, end);
     list.remove_prefix(end == std::string_view::npos ? list.size() : end + 1);
 
-    CheckLine line = morvane::cli::ParseCheckLine(text);
+    CheckLine line = morvane::batch::ParseCheckLine(text);
     if (line.kind != CheckLine::Kind::Entry) {
       continue;
     }

@@ -14,6 +14,13 @@
 
 namespace {
 
+using morvane::MD5_CTX;
+using morvane::Md5Digest;
+using morvane::MD5Final;
+using morvane::MD5Init;
+using morvane::Md5OfString;
+using morvane::MD5Update;
+
 Md5Digest OpenSslMd5(const std::vector<std::uint8_t> &message) {
   Md5Digest digest{};
   unsigned int length = 0;

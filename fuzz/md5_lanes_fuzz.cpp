@@ -16,6 +16,10 @@
 
 namespace {
 
+using morvane::Md5Digest;
+using morvane::Md5Lanes;
+using morvane::Md5OfString;
+
 // The choices come from the input; once it is spent, chunks take all that is
 // left and nothing waits, so the run always ends.
 struct FuzzedChoices {

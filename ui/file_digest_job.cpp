@@ -37,11 +37,12 @@ void FileDigestJob::Work() {
     return !stop_;
   };
   try {
-    const std::optional<Md5Digest> digest = Md5OfFileWithProgress(path_, progress);
+    const std::optional<morvane::Md5Digest> digest =
+        morvane::Md5OfFileWithProgress(path_, progress);
     if (!digest) {
       return; // stopped: whoever stopped it wants to hear nothing more
     }
-    digest_ = QString::fromStdString(Md5DigestToHex(*digest));
+    digest_ = QString::fromStdString(morvane::Md5DigestToHex(*digest));
   } catch (const std::exception &error) {
     error_ = QString::fromLocal8Bit(error.what());
   } catch (...) {

@@ -354,7 +354,8 @@ void TfrmMain::Button3Click() {
 void TfrmMain::btnGenClick() {
   if (rg->ItemIndex() == kTextMode) {
     const QByteArray bytes = E1->text().toLocal8Bit();
-    ShowDigest(Hex(Md5StringHex(std::string_view(bytes.constData(), bytes.size()))), E1->text());
+    ShowDigest(Hex(morvane::Md5StringHex(std::string_view(bytes.constData(), bytes.size()))),
+               E1->text());
     return;
   }
   const QString path = E1->text();

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,18 @@
 #include <sys/mman.h>
 
 namespace {
+
+using morvane::Decode;
+using morvane::Encode;
+using morvane::Md5;
+using morvane::MD5_CTX;
+using morvane::Md5Digest;
+using morvane::Md5DigestToHex;
+using morvane::MD5Final;
+using morvane::MD5Init;
+using morvane::Md5OfString;
+using morvane::Md5StringHex;
+using morvane::MD5Update;
 
 using morvane::test::RandomBytes;
 using morvane::test::ReferenceMd5;
@@ -175,6 +188,23 @@ TEST(Md5Large, BitCountCarriesIntoHighWord) {
     EXPECT_EQ(Md5DigestToHex(digest), "AA559B4E3523A6C931F08F4DF52D58F2");
   }
   ::munmap(mapping, kSize);
+}
+
+// Final leaves the value as it was: it can be fed more, and a copy goes on
+// from where the original stood.
+TEST(Md5Value, FinalKeepsTheValueAndCopiesGoOnAlone) {
+  const auto data = RandomBytes(300, 9);
+  const auto bytes = std::as_bytes(std::span(data));
+  Md5 md5;
+  md5.Update(bytes.first(100));
+  const Md5 prefix = md5;
+  EXPECT_EQ(md5.Final(), ReferenceMd5(data.data(), 100));
+  EXPECT_EQ(md5.Final(), ReferenceMd5(data.data(), 100));
+  md5.Update(bytes.subspan(100));
+  EXPECT_EQ(md5.Final(), ReferenceMd5(data.data(), data.size()));
+  EXPECT_EQ(Md5(prefix).Update(bytes.subspan(100, 55)).Final(), ReferenceMd5(data.data(), 155));
+  EXPECT_EQ(Md5().Update("abc").Final(), Md5OfString("abc"));
+  EXPECT_EQ(Md5().Final(), Md5OfString(""));
 }
 
 TEST(Md5Bytes, EncodeAndDecodeAreLittleEndian) {

@@ -1,6 +1,7 @@
 // The file digest: contents, the files it must refuse, and files that change
 // under it.
 #include "failing_fs.h"
+#include "mapped_file.h"
 #include "md5_internal.h"
 #include "md5_stream.h"
 #include "test_support.h"
@@ -28,6 +29,17 @@
 #include <unistd.h>
 
 namespace {
+
+using morvane::MD5_CTX;
+using morvane::Md5Digest;
+using morvane::Md5DigestToHex;
+using morvane::Md5FileError;
+using morvane::Md5FileHex;
+using morvane::MD5Init;
+using morvane::Md5OfDescriptor;
+using morvane::Md5OfFile;
+using morvane::Md5OfFileWithProgress;
+using morvane::Md5Progress;
 
 using morvane::digest::kSliceBytes;
 using morvane::test::FailingFs;
@@ -372,6 +384,23 @@ TEST(Md5Large, FileOfMoreThan4GiB) {
   ASSERT_TRUE(sliced.digest.has_value()) << sliced.Error();
   EXPECT_EQ(Md5DigestToHex(*sliced.digest), "4CA27E0AA2E7592739CA3DE160D1C3A6");
   EXPECT_EQ(sliced.reports, SliceReports(size));
+}
+
+// One span of more than 4 GiB, which MD5Update's 32-bit length cannot take in
+// one call: the value type feeds all of it.
+TEST(Md5Large, ValueTakesASpanPast4GiB) {
+  const TempDir dir;
+  const std::size_t size = (std::size_t{4} << 30) + 3;
+  const auto path = SparseFile(dir, "big", static_cast<off_t>(size));
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  void *view = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+  ::close(fd);
+  ASSERT_NE(view, MAP_FAILED);
+  const std::span bytes(static_cast<const std::byte *>(view), size);
+  EXPECT_EQ(Md5DigestToHex(morvane::Md5().Update(bytes).Final()),
+            "4CA27E0AA2E7592739CA3DE160D1C3A6");
+  ::munmap(view, size);
 }
 
 // A mapped page whose file was cut away raises SIGBUS when read. The guard

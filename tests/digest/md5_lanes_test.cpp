@@ -19,6 +19,11 @@
 
 namespace {
 
+using morvane::Md5Digest;
+using morvane::Md5DigestToHex;
+using morvane::Md5Lanes;
+using morvane::Md5StringHex;
+
 namespace engine = morvane::digest;
 using morvane::test::RandomBytes;
 using State = Md5Lanes::State;

@@ -49,7 +49,7 @@ runtime_files() {
 }
 development_files() {
   # Exactly the public headers: the private ones stay in the source tree.
-  for header in "$SOURCE_DIR"/digest/include/*.h; do
+  for header in "$SOURCE_DIR"/digest/include/morvane-md5/*.h; do
     echo "include/morvane-md5/${header##*/}"
   done
   echo "$LIBDIR/libmorvane-md5.a"
@@ -208,7 +208,7 @@ check_pkg_config_consumer() {
   [ "$(pkg-config --modversion morvane-md5)" = "$VERSION" ] || fail "pkg-config --modversion"
   # shellcheck disable=SC2046,SC2086 # flags are lists of words
   "$CXX" -std=c++20 $CXXFLAGS "$SOURCE_DIR/tests/install/consumer/main.cpp" \
-    $(pkg-config --cflags --libs morvane-md5) $LDFLAGS -o "$work/consumer-pc"
+    $(pkg-config --cflags --libs morvane-md5 libcrypto) $LDFLAGS -o "$work/consumer-pc"
   [ "$("$work/consumer-pc")" = "$abc_digest" ] || fail "the pkg-config consumer's digest of abc"
 }
 

@@ -34,6 +34,8 @@ using morvane::test::TempDir;
 
 namespace {
 
+using morvane::Md5DigestToHex;
+
 constexpr int kText = 0;
 constexpr int kFile = 1;
 

@@ -14,7 +14,7 @@
 
 namespace {
 
-using morvane::cli::TreeWalk;
+using morvane::batch::TreeWalk;
 using morvane::test::TempDir;
 namespace fs = std::filesystem;
 

@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace morvane::cli {
+namespace morvane::batch {
 
 using digest::OpenForReading;
 using digest::OpenMode;
@@ -138,4 +138,4 @@ void LaneReader::Finish(std::size_t lane, Input input) {
   free_.push_back(lane);
 }
 
-} // namespace morvane::cli
+} // namespace morvane::batch

@@ -4,7 +4,7 @@
 #include <system_error>
 #include <utility>
 
-namespace morvane::cli {
+namespace morvane::batch {
 namespace {
 
 class OneAtATime final : public Worker {
@@ -195,4 +195,4 @@ void OrderedRunner::EmitReady(std::unique_lock<std::mutex> &lock) {
   }
 }
 
-} // namespace morvane::cli
+} // namespace morvane::batch

@@ -9,10 +9,10 @@
 
 namespace {
 
-using morvane::cli::CheckLine;
-using morvane::cli::LineForm;
-using morvane::cli::LineOrder;
-using morvane::cli::ParseCheckLine;
+using morvane::batch::CheckLine;
+using morvane::batch::LineForm;
+using morvane::batch::LineOrder;
+using morvane::batch::ParseCheckLine;
 
 const std::string kHex = "900150983cd24fb0d6963f7d28e17f72";
 const std::string kUpperHex = "900150983CD24FB0D6963F7D28E17F72";

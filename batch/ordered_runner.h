@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-namespace morvane::cli {
+namespace morvane::batch {
 
 class Job {
 public:
@@ -122,4 +122,4 @@ private:
   std::vector<std::thread> workers_;
 };
 
-} // namespace morvane::cli
+} // namespace morvane::batch

@@ -7,7 +7,7 @@
 #include <cwctype>
 #include <vector>
 
-namespace morvane::cli {
+namespace morvane::batch {
 
 std::string EscapeName(std::string_view name) {
   std::string out;
@@ -217,4 +217,4 @@ std::string QuoteForShell(std::string_view name) {
   return SingleQuoted(pieces);
 }
 
-} // namespace morvane::cli
+} // namespace morvane::batch

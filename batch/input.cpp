@@ -8,7 +8,7 @@
 
 #include <unistd.h>
 
-namespace morvane::cli {
+namespace morvane::batch {
 namespace {
 
 using morvane::digest::OpenForReading;
@@ -57,4 +57,4 @@ Input Unreadable(int err, bool ignore_missing) {
   return input;
 }
 
-} // namespace morvane::cli
+} // namespace morvane::batch

@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-namespace morvane::cli {
+namespace morvane::batch {
 
 class Digester {
 public:
@@ -37,4 +37,4 @@ private:
   OrderedRunner runner_;
 };
 
-} // namespace morvane::cli
+} // namespace morvane::batch

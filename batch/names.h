@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace morvane::cli {
+namespace morvane::batch {
 
 // `name` with each backslash, newline and carriage return written as `\\`,
 // `\n` and `\r`.
@@ -43,4 +43,4 @@ std::string DigestHex(const Md5Digest &digest, bool upper);
 // of a message cannot be misread.
 std::string QuoteForShell(std::string_view name);
 
-} // namespace morvane::cli
+} // namespace morvane::batch

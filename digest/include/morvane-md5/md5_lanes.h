@@ -57,6 +57,8 @@
 #include <memory>
 #include <span>
 
+namespace morvane {
+
 class Md5Lanes {
 public:
   enum class State { Free, Hungry, Loaded, Done };
@@ -106,3 +108,5 @@ private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+} // namespace morvane

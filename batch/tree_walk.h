@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace morvane::cli {
+namespace morvane::batch {
 
 class TreeWalk {
 public:
@@ -43,4 +43,4 @@ private:
   std::vector<Folder> stack_;
 };
 
-} // namespace morvane::cli
+} // namespace morvane::batch

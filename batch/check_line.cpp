@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace morvane::cli {
+namespace morvane::batch {
 namespace {
 
 constexpr std::size_t kHexDigits = 32;
@@ -176,4 +176,4 @@ bool LineOrder::Admit(CheckLine &line) {
   return line.kind == CheckLine::Kind::Entry;
 }
 
-} // namespace morvane::cli
+} // namespace morvane::batch

@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace morvane::cli {
+namespace morvane::batch {
 namespace {
 
 std::string Reason(int err) {
@@ -120,4 +120,4 @@ std::optional<TreeWalk::Found> TreeWalk::Next() {
   return std::nullopt;
 }
 
-} // namespace morvane::cli
+} // namespace morvane::batch

@@ -1,5 +1,5 @@
-// Opening a file for reading and owning the descriptor: shared by the engine's
-// file digest and the command-line tool, which open files themselves.
+// Opening a file for reading and owning the descriptor: the one place for the
+// engine, the many-files library and the tools that open files themselves.
 #pragma once
 
 #include <string>

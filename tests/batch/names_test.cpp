@@ -10,11 +10,12 @@
 
 namespace {
 
-using morvane::cli::DigestLine;
-using morvane::cli::EscapeName;
-using morvane::cli::LineStyle;
-using morvane::cli::QuoteForShell;
-using morvane::cli::VerdictLine;
+using morvane::Md5Digest;
+using morvane::batch::DigestLine;
+using morvane::batch::EscapeName;
+using morvane::batch::LineStyle;
+using morvane::batch::QuoteForShell;
+using morvane::batch::VerdictLine;
 
 const Md5Digest kAbc = {0x90, 0x01, 0x50, 0x98, 0x3c, 0xd2, 0x4f, 0xb0,
                         0xd6, 0x96, 0x3f, 0x7d, 0x28, 0xe1, 0x7f, 0x72};

@@ -1,9 +1,11 @@
 // MD5 message digest (RFC 1321): the incremental core over a caller-owned
-// context, and helpers that digest a text or a whole file and render a digest
-// as 32 uppercase hexadecimal digits.
+// context, the same as a C++ value (Md5), and helpers that digest a text or a
+// whole file and render a digest as 32 uppercase hexadecimal digits.
 //
 // Nothing here keeps state between calls, so any number of contexts may be in
-// use at once, on any threads.
+// use at once, on any threads. Everything is in the namespace morvane, so that
+// a program may also include another MD5 header such as OpenSSL's
+// <openssl/md5.h>, which declares an MD5_CTX of its own.
 #pragma once
 
 #include <array>
@@ -11,10 +13,13 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
+
+namespace morvane {
 
 // A plain record, owned by the caller. Valid bytes in `buffer`:
 // (count[0] >> 3) & 0x3F.
@@ -41,6 +46,25 @@ void MD5Transform(const std::uint8_t *block, MD5_CTX &ctx);
 void Decode(const std::uint8_t *input, std::uint32_t *output, std::size_t length);
 // `words` words into 4 * words bytes, least significant byte first.
 void Encode(const std::uint32_t *input, std::uint8_t *output, std::size_t words);
+
+// The incremental digest as a value: feed it spans of any length, take the
+// digest of what it was fed so far, and feed it more if need be. A copy goes
+// on from where the original stood, so a common prefix is digested once.
+//
+//   morvane::Md5 md5;
+//   md5.Update(std::as_bytes(std::span(header))).Update(body);
+//   const morvane::Md5Digest digest = md5.Final();
+class Md5 {
+public:
+  Md5() noexcept;
+  Md5 &Update(std::span<const std::byte> bytes) noexcept;
+  Md5 &Update(std::string_view text) noexcept;
+  // The digest of everything fed so far; the object is left as it was.
+  Md5Digest Final() const noexcept;
+
+private:
+  MD5_CTX ctx_;
+};
 
 // Thrown by the file digests when a file cannot be digested. what() names the
 // path and the reason, e.g. `Cannot open "/data/x.iso": Permission denied`.
@@ -86,3 +110,5 @@ std::optional<Md5Digest> Md5OfFileWithProgress(const std::string &path,
 std::string Md5DigestToHex(const Md5Digest &digest);
 std::string Md5StringHex(std::string_view text);
 std::string Md5FileHex(const std::string &path);
+
+} // namespace morvane

@@ -17,9 +17,9 @@
 
 namespace {
 
-using morvane::cli::Job;
-using morvane::cli::OrderedRunner;
-using morvane::cli::Worker;
+using morvane::batch::Job;
+using morvane::batch::OrderedRunner;
+using morvane::batch::Worker;
 
 // A hand-made event, waited for with a deadline so that a broken runner
 // fails the test instead of hanging it.

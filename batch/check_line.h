@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace morvane::cli {
+namespace morvane::batch {
 
 enum class LineForm {
   Tagged,   // `MD5 (name) = hex`, or OpenSSL's `MD5(name)= hex`
@@ -46,4 +46,4 @@ private:
   std::optional<LineForm> order_;
 };
 
-} // namespace morvane::cli
+} // namespace morvane::batch

@@ -6,7 +6,7 @@
 #include <memory>
 #include <utility>
 
-namespace morvane::cli {
+namespace morvane::batch {
 namespace {
 
 // Bytes read into a lane at a time: 32 KiB to 128 KiB measured alike
@@ -52,4 +52,4 @@ void Digester::Drain() {
   runner_.Drain();
 }
 
-} // namespace morvane::cli
+} // namespace morvane::batch

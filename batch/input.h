@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-namespace morvane::cli {
+namespace morvane::batch {
 
 struct Input {
   Md5Digest digest{};
@@ -29,4 +29,4 @@ Input ReadInput(const std::string &name, bool ignore_missing);
 // pass.
 Input Unreadable(int err, bool ignore_missing = false);
 
-} // namespace morvane::cli
+} // namespace morvane::batch

@@ -17,10 +17,10 @@
 
 namespace {
 
-using morvane::cli::Input;
-using morvane::cli::Job;
-using morvane::cli::LaneReader;
-using morvane::cli::ReadJob;
+using morvane::batch::Input;
+using morvane::batch::Job;
+using morvane::batch::LaneReader;
+using morvane::batch::ReadJob;
 using morvane::test::RandomBytes;
 using morvane::test::ReferenceMd5;
 using morvane::test::TempDir;

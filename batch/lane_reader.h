@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-namespace morvane::cli {
+namespace morvane::batch {
 
 // Reading one named input and reporting what came of it.
 class ReadJob final : public Job {
@@ -83,4 +83,4 @@ private:
   std::deque<Job *> whole_;       // to be read whole, in turn, once no lane holds a file
 };
 
-} // namespace morvane::cli
+} // namespace morvane::batch

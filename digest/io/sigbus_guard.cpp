@@ -1,4 +1,4 @@
-// The process-wide SIGBUS guard behind UpdateFromMapping.
+// The process-wide SIGBUS guard behind UpdateFromMapping (mapped_file.h).
 //
 // A read from a mapped page that the file no longer backs, or whose storage
 // fails, raises SIGBUS. While a guarded read runs, a handler of ours turns such
@@ -7,6 +7,7 @@
 // by the first guard and the previous one restored by the last, so guards on
 // several threads share it. SIGBUS from a load is delivered to the thread that
 // made it, so each thread finds its own guard.
+#include "mapped_file.h"
 #include "md5_internal.h"
 
 #include <atomic>
