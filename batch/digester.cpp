@@ -36,12 +36,12 @@ std::size_t Window(unsigned jobs) {
 
 } // namespace
 
-Digester::Digester(unsigned jobs, bool ignore_missing)
-    : ignore_missing_(ignore_missing),
-      runner_(jobs, Window(jobs), [] { return std::make_unique<LaneReader>(kChunk); }) {}
+Digester::Digester(unsigned jobs, const ReadRules &rules)
+    : rules_(rules), runner_(jobs, Window(jobs),
+                             [this] { return std::make_unique<LaneReader>(kChunk, &control_); }) {}
 
 void Digester::Digest(std::string name, Report report) {
-  runner_.Submit(std::make_unique<ReadJob>(std::move(name), ignore_missing_, std::move(report)));
+  runner_.Submit(std::make_unique<ReadJob>(std::move(name), rules_, std::move(report)));
 }
 
 void Digester::Note(std::function<void()> report) {
@@ -50,6 +50,14 @@ void Digester::Note(std::function<void()> report) {
 
 void Digester::Drain() {
   runner_.Drain();
+}
+
+void Digester::Stop() {
+  control_.stop.store(true, std::memory_order_relaxed);
+}
+
+std::uint64_t Digester::BytesRead() const {
+  return control_.bytes.load(std::memory_order_relaxed);
 }
 
 } // namespace morvane::batch

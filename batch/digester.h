@@ -9,6 +9,7 @@
 #include "input.h"
 #include "ordered_runner.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -18,9 +19,8 @@ class Digester {
 public:
   using Report = InputReport;
 
-  // `jobs` threads read at once. With `ignore_missing`, a name that does not
-  // exist is reported as `missing` instead of as an error.
-  Digester(unsigned jobs, bool ignore_missing);
+  // `jobs` threads read at once, by `rules`.
+  Digester(unsigned jobs, const ReadRules &rules);
 
   // Reads `name` ("-" is standard input, read on this thread in its turn) and
   // calls `report` with what came of it. May wait while too many results are
@@ -32,8 +32,16 @@ public:
   // Returns once every report handed in so far has been made.
   void Drain();
 
+  // From any thread: every input not yet read, and those being read, are
+  // reported `stopped` as soon as their turn comes, which is soon; nothing
+  // more is opened. Drain then returns quickly.
+  void Stop();
+  // The bytes read so far, from any thread.
+  std::uint64_t BytesRead() const;
+
 private:
-  bool ignore_missing_;
+  ReadRules rules_;
+  ReadControl control_; // before the runner: its workers use it
   OrderedRunner runner_;
 };
 

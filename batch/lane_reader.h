@@ -22,22 +22,22 @@ namespace morvane::batch {
 // Reading one named input and reporting what came of it.
 class ReadJob final : public Job {
 public:
-  ReadJob(std::string name, bool ignore_missing, InputReport report);
+  ReadJob(std::string name, const ReadRules &rules, InputReport report);
 
   // "-" on the submitting thread: each takes what the ones before it left
   // of standard input.
   Place place() const override { return name_ == "-" ? Place::kSubmitter : Place::kWorker; }
   // Reads the input whole, through the read path.
-  void Run() override { input_ = ReadInput(name_, ignore_missing_); }
+  void Run() override { input_ = ReadInput(name_, rules_); }
   void Emit() override { report_(name_, input_); }
 
   const std::string &name() const { return name_; }
-  bool ignore_missing() const { return ignore_missing_; }
+  const ReadRules &rules() const { return rules_; }
   void Finish(Input input) { input_ = std::move(input); }
 
 private:
   std::string name_;
-  bool ignore_missing_;
+  ReadRules rules_;
   InputReport report_;
   Input input_;
 };
@@ -45,8 +45,8 @@ private:
 class LaneReader final : public Worker {
 public:
   // Reads `chunk` bytes at a time into a lane, a whole number of 64-byte
-  // blocks.
-  explicit LaneReader(std::size_t chunk);
+  // blocks. With `control`, counts the bytes read there and stops when told.
+  explicit LaneReader(std::size_t chunk, ReadControl *control = nullptr);
 
   // How many files a reader digests at once on this CPU.
   static std::size_t Lanes();
@@ -74,8 +74,11 @@ private:
   void Start(ReadJob &job);
   void ReadChunk(std::size_t lane);
   void Finish(std::size_t lane, Input input);
+  void FinishWhole(Job &job, Input input);
+  bool Stopping() const;
 
   std::size_t chunk_;
+  ReadControl *control_;
   Md5Lanes lanes_;
   std::vector<File> files_;       // by lane
   std::vector<std::size_t> free_; // lanes without a file, the last freed at the back

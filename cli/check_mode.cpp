@@ -49,7 +49,8 @@ struct Tally {
 class ListChecker {
 public:
   ListChecker(const Options &options, const Console &console)
-      : options_(options), console_(console), digester_(options.jobs, options.ignore_missing) {}
+      : options_(options), console_(console),
+        digester_(options.jobs, {.ignore_missing = options.ignore_missing}) {}
 
   // True when the list passed.
   bool Check(const std::string &list) {

@@ -34,7 +34,7 @@ class DigestRun {
 public:
   DigestRun(const Options &options, const Console &console)
       : options_(options), console_(console), style_(StyleOf(options)),
-        digester_(options.jobs, false) {}
+        digester_(options.jobs, {}) {}
 
   int Run() {
     for (const std::string &name : options_.files) {

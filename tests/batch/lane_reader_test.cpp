@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -20,7 +21,9 @@ namespace {
 using morvane::batch::Input;
 using morvane::batch::Job;
 using morvane::batch::LaneReader;
+using morvane::batch::ReadControl;
 using morvane::batch::ReadJob;
+using morvane::batch::ReadRules;
 using morvane::test::RandomBytes;
 using morvane::test::ReferenceMd5;
 using morvane::test::TempDir;
@@ -35,14 +38,17 @@ struct Read {
 
 class Reader {
 public:
-  explicit Reader(std::size_t chunk = kChunk) : reader_(chunk) {}
+  explicit Reader(std::size_t chunk = kChunk, ReadRules rules = {})
+      : rules_(rules), reader_(chunk, &control_) {}
+
+  ReadControl &control() { return control_; }
 
   LaneReader &operator*() { return reader_; }
   LaneReader *operator->() { return &reader_; }
 
   void Take(const std::string &name) {
     jobs_.push_back(
-        std::make_unique<ReadJob>(name, false, [this](const std::string &n, const Input &in) {
+        std::make_unique<ReadJob>(name, rules_, [this](const std::string &n, const Input &in) {
           reads_.push_back({n, in});
         }));
     reader_.Take(*jobs_.back());
@@ -62,6 +68,8 @@ public:
   }
 
 private:
+  ReadRules rules_;
+  ReadControl control_;
   LaneReader reader_;
   std::vector<std::unique_ptr<ReadJob>> jobs_;
   std::vector<Read> reads_;
@@ -168,6 +176,54 @@ TEST(LaneReader, FileWhoseSizeSaysNothing) {
   const std::vector<Read> &reads = reader.Finish();
   ASSERT_EQ(reads.size(), 1u);
   EXPECT_EQ(reads[0].input.digest, ReferenceMd5(text));
+}
+
+// Names from a list that came from elsewhere: nothing but a regular file is
+// opened, so that a FIFO with no writer or an endless device cannot hold the
+// run up. A folder is still md5sum's "Is a directory".
+TEST(LaneReader, RegularOnlyOpensNothingElse) {
+  const TempDir dir;
+  const std::string fifo = (dir.path() / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_directory(dir.path() / "folder");
+  const std::string file = dir.Write("file", "abc").string();
+  Reader reader(kChunk, {.regular_only = true});
+  for (const std::string &name :
+       {fifo, std::string("/dev/zero"), (dir.path() / "folder").string(), file}) {
+    reader.Take(name);
+  }
+  const std::vector<Read> &reads = reader.Finish();
+  ASSERT_EQ(reads.size(), 4u);
+  EXPECT_EQ(reads[0].input.error, "not a regular file");
+  EXPECT_EQ(reads[1].input.error, "not a regular file");
+  EXPECT_EQ(reads[2].input.error, "Is a directory");
+  EXPECT_EQ(reads[3].name, file);
+  EXPECT_EQ(reads[3].input.digest, ReferenceMd5("abc"));
+  EXPECT_EQ(reads[3].input.size, 3u);
+  EXPECT_EQ(reader.control().bytes.load(), 3u);
+}
+
+// Once told to stop, the files being read and those taken later come back
+// `stopped`, with nothing more read.
+TEST(LaneReader, StopsWhenTold) {
+  const TempDir dir;
+  const std::string big = dir.Write("big", Text(8 * kChunk, 3)).string();
+  const std::string later = dir.Write("later", "abc").string();
+  Reader reader;
+  reader.Take(big);
+  std::vector<Job *> done;
+  reader->Work(done); // the first chunks read and digested
+  const std::uint64_t read = reader.control().bytes.load();
+  EXPECT_GT(read, 0u);
+  reader.control().stop = true;
+  reader.Take(later);
+  const std::vector<Read> &reads = reader.Finish();
+  ASSERT_EQ(reads.size(), 2u);
+  for (const Read &r : reads) {
+    EXPECT_TRUE(r.input.stopped) << r.name;
+    EXPECT_EQ(r.input.error, "") << r.name;
+  }
+  EXPECT_EQ(reader.control().bytes.load(), read);
 }
 
 } // namespace
