@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csetjmp>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -429,6 +430,94 @@ TEST(Md5FileGuard, FaultInMappingIsReportedAndHandlerRestored) {
   EXPECT_EQ(after.sa_handler, mine.sa_handler);
   ::munmap(view, 1 << 20);
   ::close(fd);
+}
+
+// A host program may install a SIGBUS handler of its own at any time, also
+// while a digest runs on another thread: once the digest is over, the host's
+// handler must be the one installed, not the one the digest found.
+TEST(Md5FileGuard, HandlerInstalledDuringADigestStays) {
+  struct sigaction original {};
+  ASSERT_EQ(::sigaction(SIGBUS, nullptr, &original), 0);
+  const TempDir dir;
+  const auto path = SparseFile(dir, "big", off_t{64} << 20);
+  std::thread digest([&] { EXPECT_EQ(Md5FileHex(path).size(), 32u); });
+  // Once the digest's guard is in place, the host installs its own.
+  struct sigaction current {};
+  do {
+    ASSERT_EQ(::sigaction(SIGBUS, nullptr, &current), 0);
+  } while ((current.sa_flags & SA_SIGINFO) == 0);
+  struct sigaction host {};
+  host.sa_handler = +[](int) {};
+  sigemptyset(&host.sa_mask);
+  ASSERT_EQ(::sigaction(SIGBUS, &host, nullptr), 0);
+  digest.join();
+  ASSERT_EQ(::sigaction(SIGBUS, &original, &current), 0);
+  EXPECT_EQ(current.sa_handler, host.sa_handler);
+}
+
+// While a digest's guard is in place, a fault that is not the digest's (here
+// on another thread, in a mapping of its own) goes to the handler the guard
+// found, and that handler is back once the digest is over.
+TEST(Md5FileGuard, OtherFaultsGoToTheHandlerThatWasThere) {
+  static thread_local sigjmp_buf host_env;
+  static std::atomic<int> host_calls{0};
+  struct sigaction host {};
+  host.sa_sigaction = +[](int, siginfo_t *, void *) {
+    ++host_calls;
+    siglongjmp(host_env, 1);
+  };
+  host.sa_flags = SA_SIGINFO;
+  sigemptyset(&host.sa_mask);
+  struct sigaction original {};
+  ASSERT_EQ(::sigaction(SIGBUS, &host, &original), 0);
+
+  const TempDir dir;
+  const auto path = SparseFile(dir, "big", off_t{64} << 20);
+  const auto cut = dir.Write("cut", AsText(RandomBytes(1 << 20, 8)));
+  const int fd = ::open(cut.c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  void *view = ::mmap(nullptr, 1 << 20, PROT_READ, MAP_SHARED, fd, 0);
+  ASSERT_NE(view, MAP_FAILED);
+  ASSERT_EQ(::ftruncate(fd, 0), 0);
+
+  std::thread digest([&] { EXPECT_EQ(Md5FileHex(path).size(), 32u); });
+  struct sigaction current {};
+  do {
+    ASSERT_EQ(::sigaction(SIGBUS, nullptr, &current), 0);
+  } while (current.sa_sigaction == host.sa_sigaction);
+  if (sigsetjmp(host_env, 1) == 0) {
+    [[maybe_unused]] volatile std::uint8_t byte = *static_cast<volatile std::uint8_t *>(view);
+    ADD_FAILURE() << "the cut page did not fault";
+  }
+  digest.join();
+  EXPECT_EQ(host_calls.load(), 1);
+  ASSERT_EQ(::sigaction(SIGBUS, &original, &current), 0);
+  EXPECT_EQ(current.sa_sigaction, host.sa_sigaction);
+  ::munmap(view, 1 << 20);
+  ::close(fd);
+}
+
+// SIGBUS sent by kill() while a digest runs is no fault of the digest's: it
+// ends the program as it would have without the guard.
+TEST(Md5FileGuard, SentSignalStillEndsTheProgram) {
+  const TempDir dir;
+  const auto path = SparseFile(dir, "big", off_t{64} << 20);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::thread digest([&] { Md5FileHex(path); });
+    struct sigaction current {};
+    do {
+      ::sigaction(SIGBUS, nullptr, &current);
+    } while ((current.sa_flags & SA_SIGINFO) == 0);
+    ::kill(::getpid(), SIGBUS);
+    digest.join();
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), SIGBUS);
 }
 
 // On a worker thread, a file cut short between two slices faults in the next
