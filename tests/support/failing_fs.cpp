@@ -6,6 +6,7 @@
 #include <csignal>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -36,6 +37,11 @@ bool Reaped(pid_t child, std::chrono::milliseconds limit) {
 } // namespace
 
 FailingFs::FailingFs() : dir_(std::make_unique<TempDir>()), mountpoint_(dir_->path() / "mnt") {
+  if (std::string_view(MORVANE_FAILING_FS).empty()) {
+    why_not_ = "failing_fs was not built: libfuse3 (libfuse3-dev) was missing when the tests were "
+               "configured";
+    return;
+  }
   if (::access("/dev/fuse", R_OK | W_OK) != 0) {
     why_not_ = "FUSE is not available here: no usable /dev/fuse";
     return;
