@@ -38,7 +38,7 @@ void TLabel::mouseReleaseEvent(QMouseEvent *event) {
 
 namespace {
 
-// A link for screen readers: its name is the address, and its one action
+// A link for screen readers: its name is the address, and its press action
 // opens it.
 class LinkAccessible final : public QAccessibleWidget {
 public:
