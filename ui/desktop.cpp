@@ -57,6 +57,6 @@ std::unique_ptr<ProgressView> QtDesktop::ShowProgress(QWidget *owner, const QStr
   return dialog;
 }
 
-void QtDesktop::OpenUrl(const QUrl &url) {
-  QDesktopServices::openUrl(url);
+bool QtDesktop::OpenUrl(const QUrl &url) {
+  return QDesktopServices::openUrl(url);
 }

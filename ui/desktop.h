@@ -46,8 +46,8 @@ public:
                                                      const QString &fileName,
                                                      std::function<void()> cancel) = 0;
   // Hands the address to the desktop; what becomes of it is the desktop's
-  // business.
-  virtual void OpenUrl(const QUrl &url) = 0;
+  // business. False when nothing could be started to open it.
+  virtual bool OpenUrl(const QUrl &url) = 0;
 };
 
 // The real thing: Qt's own file dialog, QMessageBox, a ProgressDialog and
@@ -60,5 +60,5 @@ public:
   std::unique_ptr<ProgressView> ShowProgress(QWidget *owner, const QString &caption,
                                              const QString &fileName,
                                              std::function<void()> cancel) override;
-  void OpenUrl(const QUrl &url) override;
+  bool OpenUrl(const QUrl &url) override;
 };

@@ -1,9 +1,9 @@
 #include "frm_Main.h"
 
 #include "application.h"
-#include "clipboard_digest.h"
 #include "desktop.h"
 #include "file_digest_job.h"
+#include "names.h"
 #include "pasted_path.h"
 #include "sysutils.h"
 #include "uMd5.h"
@@ -14,16 +14,22 @@
 #include <QDropEvent>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeySequence>
+#include <QMenu>
 #include <QMimeData>
+#include <QPromise>
 #include <QRect>
 #include <QScreen>
 #include <QShowEvent>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
 #include <exception>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -49,6 +55,10 @@ const QString kStaleNote =
     QStringLiteral("Digest of an earlier input. Press Generate MD5 for this one.");
 const QString kMatchNote = QStringLiteral("Matches the digest on the clipboard.");
 const QString kMismatchNote = QStringLiteral("Differs from the digest on the clipboard (%1).");
+const QString kListMatchNote = QStringLiteral("Matches the digest in %1 beside the file.");
+const QString kListMismatchNote =
+    QStringLiteral("Differs from the digest in %1 beside the file (%2).");
+const QString kNoBrowser = QStringLiteral("No web browser could be started to open %1.");
 // Light enough for the bold black digits to stay easy to read.
 const QColor kMatchTint(0xd3, 0xf2, 0xd3);
 const QColor kMismatchTint(0xf8, 0xd4, 0xd4);
@@ -79,24 +89,16 @@ protected:
 };
 
 // Read-only, bold, on the window's own colour rather than an edit box's.
+// Focused, it selects its digest for a copy.
 void MakeResultBox(TEdit *box) {
   box->setReadOnly(true);
+  box->SetSelectAllOnFocus(true);
   QPalette look = box->palette();
   look.setColor(QPalette::Base, look.color(QPalette::Button));
   box->setPalette(look);
   QFont bold = box->font();
   bold.setBold(true);
   box->setFont(bold);
-}
-
-// Blue, not underlined, with a hand cursor. The window is painted in the
-// button colour, so its labels would write in ButtonText, not WindowText.
-void MakeLink(TLabel *label) {
-  QPalette look = label->palette();
-  look.setColor(QPalette::WindowText, Qt::blue);
-  label->setPalette(look);
-  label->setForegroundRole(QPalette::WindowText);
-  label->setCursor(Qt::PointingHandCursor);
 }
 
 QString Hex(const std::string &digits) {
@@ -136,7 +138,7 @@ std::optional<QString> DraggedFile(const QMimeData *data) {
 
 } // namespace
 
-TfrmMain::TfrmMain(Desktop &desktop, QWidget *parent) : QWidget(parent), desktop_(desktop) {
+TfrmMain::TfrmMain(Desktop &desktop, QWidget *parent) : TForm(parent), desktop_(desktop) {
   ApplyWindowSettings();
   CreateControls();
   BindHandlers();
@@ -189,13 +191,63 @@ void TfrmMain::CreateControls() {
 
   Label3 = Place(new TLabel(QStringLiteral("For more information, visit"), this), "Label3",
                  {8, 187, 142, 14});
-  Label4 = Place(new TLabel(kHomePage, this), "Label4", {155, 187, 128, 14});
-  MakeLink(Label4);
+  Label4 = Place(new TLink(kHomePage, this), "Label4", {155, 187, 128, 14});
   Label2 = Place(new TLabel(kProductNotice, this), "Label2", {8, 205, 333, 14});
 
   OpenDialog1 = new TOpenDialog(desktop_, this);
   OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
   OpenDialog1->Filter = QStringLiteral("All File (*)");
+
+  CreateResultMenu();
+}
+
+void TfrmMain::CreateResultMenu() {
+  resultMenu_ = new QMenu(E2);
+  resultMenu_->setObjectName(QStringLiteral("ResultMenu"));
+  const auto copy = [](const QString &text) { QGuiApplication::clipboard()->setText(text); };
+  copyAction_ = resultMenu_->addAction(QStringLiteral("Copy"), this, [this, copy] {
+    copy(E2->hasSelectedText() ? E2->selectedText() : E2->text());
+  });
+  copyAction_->setObjectName(QStringLiteral("Copy"));
+  copyAction_->setShortcut(QKeySequence::Copy); // shown as a hint: Ctrl+C does the same in E2
+  copyLowerAction_ = resultMenu_->addAction(QStringLiteral("Copy in lowercase"), this,
+                                            [this, copy] { copy(E2->text().toLower()); });
+  copyLowerAction_->setObjectName(QStringLiteral("CopyLowercase"));
+  copyLineAction_ =
+      resultMenu_->addAction(QStringLiteral("Copy as md5sum line"), this, [this, copy] {
+        if (const std::optional<QString> line = Md5sumLine()) {
+          copy(*line);
+        }
+      });
+  copyLineAction_->setObjectName(QStringLiteral("CopyMd5sumLine"));
+  E2->setContextMenuPolicy(Qt::CustomContextMenu);
+}
+
+void TfrmMain::PrepareResultMenu() {
+  const bool digest = !E2->text().isEmpty();
+  copyAction_->setEnabled(digest);
+  copyLowerAction_->setEnabled(digest);
+  copyLineAction_->setVisible(rg->ItemIndex() == kFileMode);
+  copyLineAction_->setEnabled(Md5sumLine().has_value());
+}
+
+// Lowercase digits, two spaces and the file's name, escaped as md5sum escapes
+// it; without the line end, for pasting into a line of text.
+std::optional<QString> TfrmMain::Md5sumLine() const {
+  if (!shown_ || !shown_->file || E2->text() != shown_->digest) {
+    return std::nullopt;
+  }
+  const QByteArray bytes = QByteArray::fromHex(shown_->digest.toLatin1());
+  morvane::Md5Digest digest{};
+  if (bytes.size() != static_cast<qsizetype>(digest.size())) {
+    return std::nullopt;
+  }
+  std::copy(bytes.begin(), bytes.end(), digest.begin());
+  const QByteArray name = QFile::encodeName(QFileInfo(shown_->input).fileName());
+  std::string line = morvane::batch::DigestLine(
+      digest, std::string_view(name.constData(), name.size()), morvane::batch::LineStyle{});
+  line.pop_back();
+  return QFile::decodeName(QByteArray::fromStdString(line));
 }
 
 void TfrmMain::BindHandlers() {
@@ -210,8 +262,14 @@ void TfrmMain::BindHandlers() {
 
   connect(E1, &QLineEdit::textChanged, this, &TfrmMain::UpdateDigestLook);
   connect(E2, &QLineEdit::textChanged, this, &TfrmMain::UpdateDigestLook);
-  connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
-          &TfrmMain::UpdateDigestLook);
+  connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
+    history_.ClipboardChanged();
+    UpdateDigestLook();
+  });
+  connect(E2, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+    PrepareResultMenu();
+    resultMenu_->popup(E2->mapToGlobal(at));
+  });
   // Not before the handler that asks for them has returned.
   connect(
       this, &TfrmMain::generateRequested, this, [this] { Run(&TfrmMain::btnGenClick); },
@@ -318,7 +376,9 @@ void TfrmMain::CentreOnScreen() {
 // NOLINTBEGIN(readability-make-member-function-const)
 
 void TfrmMain::Label4Click() {
-  desktop_.OpenUrl(QUrl(kHomePage));
+  if (!desktop_.OpenUrl(QUrl(kHomePage))) {
+    ShowMessage(kNoBrowser.arg(kHomePage));
+  }
 }
 
 void TfrmMain::rgClick() {
@@ -355,7 +415,7 @@ void TfrmMain::btnGenClick() {
   if (rg->ItemIndex() == kTextMode) {
     const QByteArray bytes = E1->text().toLocal8Bit();
     ShowDigest(Hex(morvane::Md5StringHex(std::string_view(bytes.constData(), bytes.size()))),
-               E1->text());
+               E1->text(), false);
     return;
   }
   const QString path = E1->text();
@@ -420,8 +480,9 @@ void TfrmMain::DigestFile(const QString &path) {
     ConcludeDigest();
     return;
   }
+  const QString name = ExtractFileName(path);
   progress_ =
-      desktop_.ShowProgress(this, ApplicationTitle(), ExtractFileName(path), [this, serial] {
+      desktop_.ShowProgress(this, QStringLiteral("Digesting %1").arg(name), name, [this, serial] {
         // Not from inside the dialog's own handler: stopping closes the dialog.
         emit cancelRequested(serial, QPrivateSignal());
       });
@@ -443,7 +504,8 @@ void TfrmMain::ConcludeDigest() {
   ++jobSerial_;
   progress_.reset();
   if (job->Digest()) {
-    ShowDigest(*job->Digest(), jobInput_);
+    ShowDigest(*job->Digest(), jobInput_, true);
+    LookBesideFile(jobInput_, *job->Digest());
   } else {
     desktop_.ShowError(this, ApplicationTitle(), WithFullStop(job->Error()));
   }
@@ -458,39 +520,100 @@ void TfrmMain::StopDigest() {
   }
 }
 
-void TfrmMain::ShowDigest(const QString &digest, const QString &input) {
-  shown_ = ShownDigest{digest, input};
+void TfrmMain::ShowDigest(const QString &digest, const QString &input, bool file) {
+  shown_ = ShownDigest{digest, input, file};
+  history_.Add(digest, shown_->Key());
+  listed_.reset();
+  listLookup_.reset();
   E2->setText(digest);
+  if (E2->hasFocus()) {
+    E2->selectAll();
+  }
   UpdateDigestLook();
 }
 
+// Off the window's thread: the folder may be slow, or crowded.
+void TfrmMain::LookBesideFile(const QString &path, const QString &digest) {
+  using Result = std::optional<ListedDigest>;
+  auto promise = std::make_shared<QPromise<Result>>();
+  listLookup_ = std::make_unique<QFutureWatcher<Result>>();
+  QFutureWatcher<Result> *lookup = listLookup_.get();
+  connect(lookup, &QFutureWatcherBase::finished, this, [this, lookup, path, digest] {
+    if (shown_ && shown_->file && shown_->input == path && shown_->digest == digest &&
+        lookup->future().resultCount() > 0) {
+      listed_ = lookup->result();
+      UpdateDigestLook();
+    }
+    emit besideFileLooked();
+  });
+  lookup->setFuture(promise->future());
+  QThreadPool::globalInstance()->start(
+      [promise, file = QFile::encodeName(path).toStdString(), hex = digest.toStdString()] {
+        promise->start();
+        promise->addResult(FindListedDigest(file, hex));
+        promise->finish();
+      });
+}
+
+// The clipboard is the user's own, recent claim, usually from the
+// publisher's page, while a list beside a download may have been swapped
+// along with it: when the clipboard gives a verdict, that is the one shown,
+// and the list's word is added to the note.
+TfrmMain::Comparison TfrmMain::CompareShownDigest() const {
+  Comparison result;
+  const std::optional<QString> claim =
+      DigestInText(QGuiApplication::clipboard()->text(),
+                   shown_->file ? QFileInfo(shown_->input).fileName() : QString());
+  result.verdict = ClipboardVerdict(claim, shown_->digest, shown_->Key(), history_);
+  if (result.verdict == Verdict::Match) {
+    result.note = kMatchNote;
+  } else if (result.verdict == Verdict::Mismatch) {
+    result.note = kMismatchNote.arg(claim->toUpper());
+  }
+  if (!listed_) {
+    return result;
+  }
+  const QString list = QFile::decodeName(QByteArray::fromStdString(listed_->list));
+  const QString said =
+      listed_->matches
+          ? kListMatchNote.arg(list)
+          : kListMismatchNote.arg(list, QString::fromStdString(listed_->hex).toUpper());
+  if (result.verdict == Verdict::None) {
+    result.verdict = listed_->matches ? Verdict::Match : Verdict::Mismatch;
+    result.note = said;
+  } else {
+    result.note += u' ' + said;
+  }
+  return result;
+}
+
 // A digest beside an input it does not belong to is dimmed; one that belongs
-// is compared with a digest on the clipboard. The clipboard is only read
-// while there is a digest to compare.
+// is compared. The clipboard is only read while there is a digest to compare.
 void TfrmMain::UpdateDigestLook() {
   QPalette look = resultLook_;
-  QString note;
-  std::optional<bool> matches;
+  Comparison shown;
   if (shown_ && E2->text() == shown_->digest) {
     if (E1->text() != shown_->input) {
-      note = kStaleNote;
+      shown.note = kStaleNote;
       const QColor dimmed = look.color(QPalette::Disabled, QPalette::Text);
       look.setColor(QPalette::Active, QPalette::Text, dimmed);
       look.setColor(QPalette::Inactive, QPalette::Text, dimmed);
-    } else if (const std::optional<QString> expected =
-                   DigestInText(QGuiApplication::clipboard()->text())) {
-      matches = expected->compare(shown_->digest, Qt::CaseInsensitive) == 0;
-      note = *matches ? kMatchNote : kMismatchNote.arg(expected->toUpper());
-      look.setColor(QPalette::Base, *matches ? kMatchTint : kMismatchTint);
+    } else {
+      shown = CompareShownDigest();
     }
   }
+  const bool compared = shown.verdict != Verdict::None;
+  const bool matches = shown.verdict == Verdict::Match;
+  if (compared) {
+    look.setColor(QPalette::Base, matches ? kMatchTint : kMismatchTint);
+  }
   E2->setPalette(look);
-  E2->setToolTip(note);
-  E2->setAccessibleDescription(note);
-  Mark->setVisible(matches.has_value());
-  if (matches) {
-    Mark->SetSign(*matches ? TMark::Sign::Check : TMark::Sign::Cross);
-    Mark->setAccessibleName(note);
+  E2->setToolTip(shown.note);
+  E2->setAccessibleDescription(shown.note);
+  Mark->setVisible(compared);
+  if (compared) {
+    Mark->SetSign(matches ? TMark::Sign::Check : TMark::Sign::Cross);
+    Mark->setAccessibleName(shown.note);
   }
 }
 

@@ -2,8 +2,11 @@
 // and shows the MD5 digest as 32 uppercase hexadecimal digits.
 #pragma once
 
+#include "clipboard_digest.h"
+#include "sidecar_list.h"
 #include "toolkit.h"
 
+#include <QFutureWatcher>
 #include <QPalette>
 #include <QWidget>
 
@@ -13,10 +16,12 @@
 class Desktop;
 class FileDigestJob;
 class ProgressView;
+class QAction;
 class QDropEvent;
 class QEventLoop;
+class QMenu;
 
-class TfrmMain : public QWidget {
+class TfrmMain : public TForm {
   Q_OBJECT
 public:
   // `desktop` shows the file dialog and message boxes and must outlive the
@@ -29,7 +34,7 @@ public:
 
   TLabel *Label2;
   TLabel *Label3;
-  TLabel *Label4;
+  TLink *Label4;
   TRadioGroup *rg;
   TEdit *E1;
   TEdit *E2;
@@ -40,7 +45,8 @@ public:
   TButton *Button3;
   TOpenDialog *OpenDialog1;
   TBevel *Bevel1;
-  // Beside "MD5:" while E2's digest is compared with the clipboard's.
+  // Beside "MD5:" while E2's digest is compared with the clipboard's or a
+  // checksum list's.
   TMark *Mark;
 
   void Label4Click();
@@ -57,6 +63,10 @@ public:
   void TakeFile(const QString &path);
 
 signals:
+  // The checksum lists beside a digested file have been read, whatever they
+  // said.
+  void besideFileLooked();
+
   // Both reach the window itself, queued.
   void generateRequested(QPrivateSignal);
   void cancelRequested(quint64 job, QPrivateSignal);
@@ -88,10 +98,21 @@ private:
   void ConcludeDigest();
   void StopDigest();
 
-  // The digest in E2 and what it is compared with: the input it belongs to
-  // and the clipboard.
-  void ShowDigest(const QString &digest, const QString &input);
+  // The digest in E2 and what it is compared with: the input it belongs to,
+  // the clipboard and a checksum list beside the file.
+  void ShowDigest(const QString &digest, const QString &input, bool file);
+  struct Comparison {
+    Verdict verdict = Verdict::None;
+    QString note; // the tooltip
+  };
+  Comparison CompareShownDigest() const;
   void UpdateDigestLook();
+  void LookBesideFile(const QString &path, const QString &digest);
+
+  // E2's context menu, and what its entries copy.
+  void CreateResultMenu();
+  void PrepareResultMenu();
+  std::optional<QString> Md5sumLine() const;
 
   void HandleFileDrag(QDropEvent *event);
 
@@ -107,6 +128,22 @@ private:
   struct ShownDigest {
     QString digest;
     QString input;
+    bool file = false;
+    // What the input is known by: a file by its path, a text by its digest,
+    // which keeps the key short however long the text.
+    QString Key() const {
+      return file ? QStringLiteral("file:") + input : QStringLiteral("text:") + digest;
+    }
   };
   std::optional<ShownDigest> shown_; // the last digest the window put in E2
+  ShownDigests history_;             // every digest it put there
+  // What a checksum list beside shown_'s file says, once read.
+  std::optional<ListedDigest> listed_;
+  std::unique_ptr<QFutureWatcher<std::optional<ListedDigest>>> listLookup_;
+
+  // E2's context menu: Copy, Copy in lowercase, Copy as md5sum line.
+  QMenu *resultMenu_ = nullptr;
+  QAction *copyAction_ = nullptr;
+  QAction *copyLowerAction_ = nullptr;
+  QAction *copyLineAction_ = nullptr;
 };

@@ -2,11 +2,15 @@
 
 #include "desktop.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QButtonGroup>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRadioButton>
+#include <QStyleOptionFocusRect>
 
 #include <algorithm>
 #include <limits>
@@ -32,10 +36,143 @@ void TLabel::mouseReleaseEvent(QMouseEvent *event) {
   }
 }
 
+namespace {
+
+// A link for screen readers: its name is the address, and its press action
+// opens it.
+class LinkAccessible final : public QAccessibleWidget {
+public:
+  explicit LinkAccessible(TLink *link) : QAccessibleWidget(link, QAccessible::Link) {}
+
+  QString text(QAccessible::Text kind) const override {
+    if (kind == QAccessible::Name && widget()->accessibleName().isEmpty()) {
+      return static_cast<const TLink *>(widget())->text();
+    }
+    return QAccessibleWidget::text(kind);
+  }
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.linked = true;
+    return state;
+  }
+  QStringList actionNames() const override {
+    return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+  }
+  void doAction(const QString &action) override {
+    if (action == pressAction()) {
+      static_cast<TLink *>(widget())->Activate();
+    } else {
+      QAccessibleWidget::doAction(action);
+    }
+  }
+};
+
+QAccessibleInterface *ToolkitAccessible(const QString &className, QObject *object) {
+  if (className == u"TLink") {
+    return new LinkAccessible(static_cast<TLink *>(object));
+  }
+  if (className == u"TForm") {
+    return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
+  }
+  return nullptr;
+}
+
+// Before the first control that needs it is asked for its interface.
+void InstallAccessibleControls() {
+  static const bool installed = [] {
+    QAccessible::installFactory(&ToolkitAccessible);
+    return true;
+  }();
+  (void)installed;
+}
+
+} // namespace
+
+TLink::TLink(const QString &address, QWidget *parent) : TLabel(address, parent) {
+  InstallAccessibleControls();
+  // The window is painted in the button colour, so a label would write in
+  // ButtonText, not WindowText.
+  QPalette look = palette();
+  look.setColor(QPalette::WindowText, Qt::blue);
+  setPalette(look);
+  setForegroundRole(QPalette::WindowText);
+  setCursor(Qt::PointingHandCursor);
+  // Tab only: a click opens it and leaves the focus where it was.
+  setFocusPolicy(Qt::TabFocus);
+}
+
+void TLink::keyPressEvent(QKeyEvent *event) {
+  switch (event->key()) {
+  case Qt::Key_Return:
+  case Qt::Key_Enter:
+  case Qt::Key_Space:
+    if (!event->isAutoRepeat()) {
+      Activate();
+    }
+    event->accept();
+    return;
+  default:
+    TLabel::keyPressEvent(event);
+  }
+}
+
+// The usual focus frame around the address, while Tab has put the focus here.
+void TLink::paintEvent(QPaintEvent *event) {
+  TLabel::paintEvent(event);
+  if (!hasFocus()) {
+    return;
+  }
+  QPainter painter(this);
+  QStyleOptionFocusRect option;
+  option.initFrom(this);
+  option.state |= QStyle::State_KeyboardFocusChange;
+  option.backgroundColor = palette().color(backgroundRole());
+  option.rect.setWidth(std::min(width(), fontMetrics().horizontalAdvance(text()) + 2));
+  style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+}
+
+TForm::TForm(QWidget *parent) : QWidget(parent) {
+  InstallAccessibleControls();
+}
+
 TEdit::TEdit(QWidget *parent) : QLineEdit(parent) {
   // Qt cuts text at 32767 characters by default, which would silently
   // digest a different text than the one pasted.
   setMaxLength(std::numeric_limits<int>::max());
+}
+
+// Qt selects all on Tab alone; a click would then put the cursor where it
+// landed, and leave nothing selected to copy.
+void TEdit::focusInEvent(QFocusEvent *event) {
+  QLineEdit::focusInEvent(event);
+  const Qt::FocusReason reason = event->reason();
+  if (selectAllOnFocus_ && reason != Qt::ActiveWindowFocusReason &&
+      reason != Qt::PopupFocusReason) {
+    selectAll();
+    focusingClick_ = reason == Qt::MouseFocusReason;
+  }
+}
+
+void TEdit::mousePressEvent(QMouseEvent *event) {
+  if (focusingClick_ && event->button() == Qt::LeftButton) {
+    event->accept();
+    return;
+  }
+  focusingClick_ = false;
+  QLineEdit::mousePressEvent(event);
+}
+
+void TEdit::mouseMoveEvent(QMouseEvent *event) {
+  if (focusingClick_) {
+    event->accept(); // no drag-selection out of the click that selected all
+    return;
+  }
+  QLineEdit::mouseMoveEvent(event);
+}
+
+void TEdit::mouseReleaseEvent(QMouseEvent *event) {
+  focusingClick_ = false;
+  QLineEdit::mouseReleaseEvent(event);
 }
 
 TButton::TButton(const QString &caption, QWidget *parent) : QPushButton(caption, parent) {

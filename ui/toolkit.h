@@ -33,11 +33,49 @@ private:
   bool pressed_ = false;
 };
 
+// A caption that is a link: blue, not underlined, with a hand cursor. Tab
+// reaches it, Enter or Space opens it like a click, and screen readers are
+// told it is a link named by its address.
+class TLink : public TLabel {
+  Q_OBJECT
+public:
+  TLink(const QString &address, QWidget *parent);
+
+  // A click, as Enter, Space and a screen reader's press give it.
+  void Activate() { emit clicked(); }
+
+protected:
+  void keyPressEvent(QKeyEvent *event) override;
+  void paintEvent(QPaintEvent *event) override;
+};
+
+// A top-level window, which screen readers are told is a frame, as desktop
+// windows are; a plain QWidget would be a filler.
+class TForm : public QWidget {
+  Q_OBJECT
+public:
+  explicit TForm(QWidget *parent);
+};
+
 // A one-line edit box with no length limit.
 class TEdit : public QLineEdit {
   Q_OBJECT
 public:
   explicit TEdit(QWidget *parent);
+
+  // Whether the box selects its whole text when it gains the focus, by a
+  // click as well as by Tab, so that a copy right after takes all of it.
+  void SetSelectAllOnFocus(bool on) { selectAllOnFocus_ = on; }
+
+protected:
+  void focusInEvent(QFocusEvent *event) override;
+  void mousePressEvent(QMouseEvent *event) override;
+  void mouseMoveEvent(QMouseEvent *event) override;
+  void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+  bool selectAllOnFocus_ = false;
+  bool focusingClick_ = false; // the click that gave the focus keeps the selection
 };
 
 // A push button that Enter presses while it has the focus; no button is ever

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,7 @@ struct Case {
   const char *output_file = "";              // standard output, instead of a pipe
   std::vector<std::string> md5sum_args = {}; // md5sum's, when they differ from ours
   int user = -1;                             // both run as this user
+  std::string ours = MORVANE_MD5SUM;         // our program, or a copy of it
 };
 
 std::ostream &operator<<(std::ostream &os, const Case &c) {
@@ -160,7 +162,7 @@ Outcome RunSystem(const Tree &tree, const Case &c) {
 Outcome RunOurs(const Tree &tree, const Case &c, const std::vector<std::string> &extra) {
   std::vector<std::string> args = extra;
   args.insert(args.end(), c.args.begin(), c.args.end());
-  Outcome outcome = Run(MORVANE_MD5SUM, "morvane-md5sum", args, tree.path(), c);
+  Outcome outcome = Run(c.ours, "morvane-md5sum", args, tree.path(), c);
   const std::string ours = "morvane-md5sum";
   for (std::size_t at = 0; (at = outcome.err.find(ours, at)) != std::string::npos;) {
     outcome.err.replace(at, ours.size(), "md5sum");
@@ -337,6 +339,20 @@ TEST_F(OwnOptions, UsageErrors) {
   }
 }
 
+constexpr int kNobody = 65534;
+
+// A copy of our program that every user may run, in `folder`: the build tree
+// may lie where nobody cannot enter, such as a clone in root's home or in a
+// folder made by mktemp -d.
+std::string CopyForEveryone(const TempDir &folder) {
+  const std::filesystem::path copy = folder.path() / "morvane-md5sum";
+  std::filesystem::copy_file(MORVANE_MD5SUM, copy);
+  if (::chmod(folder.path().c_str(), 0755) != 0 || ::chmod(copy.c_str(), 0755) != 0) {
+    throw std::runtime_error("cannot open up " + copy.string());
+  }
+  return copy;
+}
+
 // A folder that cannot be read is reported as md5sum reports a file it cannot
 // read, in its place, and the rest is still walked. Rights do not stop root,
 // so then both programs run as nobody.
@@ -348,10 +364,23 @@ TEST_F(OwnOptions, RecursiveUnreadableFolders) {
   Case c{.id = "", .args = {"-r", "guarded", "guarded/locked"}};
   c.md5sum_args = {"guarded/a", "guarded/listable/f", "guarded/locked", "guarded/z",
                    "guarded/locked"};
-  c.user = ::geteuid() == 0 ? 65534 : -1;
+  const TempDir bin;
+  if (::geteuid() == 0) {
+    c.user = kNobody;
+    c.ours = CopyForEveryone(bin);
+    const Outcome runs =
+        RunProgram({c.ours, {"morvane-md5sum", "--version"}, "/", {}, "", "", "", kNobody});
+    if (runs.status != 0) {
+      GTEST_SKIP() << "nobody (uid " << kNobody << ") cannot run the copy of morvane-md5sum in "
+                   << bin.path() << " (exit status " << runs.status
+                   << "): a folder above it is closed to other users; set TMPDIR to one that "
+                      "is not";
+    }
+  }
   const Outcome expected = RunSystem(*tree_, c);
   if (expected.status == morvane::test::kCannotStart) {
-    GTEST_SKIP() << "cannot run as an unprivileged user here";
+    GTEST_SKIP() << "user " << c.user << " cannot enter the test's folder " << root
+                 << ": a folder above it is closed to other users; set TMPDIR to one that is not";
   }
   EXPECT_NE(expected.err.find("guarded/locked: Permission denied"), std::string::npos);
   ExpectSameAs(expected, c);

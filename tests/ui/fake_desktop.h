@@ -52,10 +52,15 @@ public:
     progress.append(shown);
     return std::make_unique<View>(shown);
   }
-  void OpenUrl(const QUrl &url) override { urls.append(url); }
+  bool OpenUrl(const QUrl &url) override {
+    urls.append(url);
+    return browserStarts;
+  }
 
   // The file dialog's answer: a path, or nothing for a cancel.
   std::optional<QString> choice;
+  // Whether a web browser can be started for OpenUrl.
+  bool browserStarts = true;
 
   QList<OpenFileRequest> requests;
   QList<Box> boxes;

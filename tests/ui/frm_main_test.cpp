@@ -10,10 +10,13 @@
 #include "uMd5.h"
 
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QFontInfo>
+#include <QMenu>
 #include <QMimeData>
 #include <QRadioButton>
 #include <QScreen>
@@ -129,6 +132,28 @@ private:
   void Type(const char *box, const QString &text) { Find<QLineEdit>(box)->setText(text); }
   QString Text(const char *box) const { return Find<QLineEdit>(box)->text(); }
   void Press(const char *button) { QTest::mouseClick(Find(button), Qt::LeftButton); }
+  void Digest(const QString &path) {
+    Type("E1", path);
+    Press("btnGen");
+  }
+
+  // E2's tint and tooltip, and the mark beside it: plain, a match or a
+  // mismatch.
+  void CheckLook(int look, const QString &note) const {
+    auto *result = Find<QLineEdit>("E2");
+    auto *mark = Find<TMark>("Mark");
+    QCOMPARE(result->toolTip(), note);
+    QCOMPARE(AccessibleText(result, QAccessible::Description), note);
+    QCOMPARE(mark->isVisible(), look != kPlain);
+    const QColor base = result->palette().color(QPalette::Base);
+    if (look == kPlain) {
+      QCOMPARE(base, result->palette().color(QPalette::Button));
+    } else {
+      QCOMPARE(mark->GetSign(), look == kMatch ? TMark::Sign::Check : TMark::Sign::Cross);
+      QCOMPARE(AccessibleText(mark, QAccessible::Name), note);
+      QVERIFY(look == kMatch ? base.green() > base.red() : base.red() > base.green());
+    }
+  }
 
   // A drag over `target` as a file manager or browser sends it, and the drop
   // when `drop`. Returns whether the drag was taken, as a copy.
@@ -186,8 +211,9 @@ private slots:
   void tabVisitsControlsInOrder_data() {
     QTest::addColumn<int>("mode");
     QTest::addColumn<QStringList>("order");
-    QTest::newRow("text") << kText << QStringList{"E2", "btnGen", "Button3", "rg", "E1"};
-    QTest::newRow("file") << kFile << QStringList{"btnFile", "E2", "btnGen", "Button3", "rg", "E1"};
+    QTest::newRow("text") << kText << QStringList{"E2", "btnGen", "Button3", "Label4", "rg", "E1"};
+    QTest::newRow("file") << kFile << QStringList{"btnFile", "E2", "btnGen", "Button3",
+                                                  "Label4",  "rg", "E1"};
   }
   void tabVisitsControlsInOrder() {
     QFETCH(int, mode);
@@ -422,11 +448,49 @@ private slots:
     QCOMPARE(Text("E1"), QString());
   }
 
+  // A click, Enter or Space on the focused link, or a screen reader's press.
+  void linkHandsAddressToDesktop_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("browserStarts");
+    QTest::newRow("click") << "click" << true;
+    QTest::newRow("Enter") << "Enter" << true;
+    QTest::newRow("Space") << "Space" << true;
+    QTest::newRow("screen reader") << "press action" << true;
+    QTest::newRow("click, no browser") << "click" << false;
+    QTest::newRow("Enter, no browser") << "Enter" << false;
+  }
   void linkHandsAddressToDesktop() {
-    QCOMPARE(Find("Label4")->cursor().shape(), Qt::PointingHandCursor);
-    QTest::mouseClick(Find("Label4"), Qt::LeftButton);
-    QCOMPARE(desktop_->urls, QList<QUrl>{QUrl(Find<QLabel>("Label4")->text())});
+    QFETCH(QString, how);
+    QFETCH(bool, browserStarts);
+    desktop_->browserStarts = browserStarts;
+    auto *link = Find<QLabel>("Label4");
+    QCOMPARE(link->cursor().shape(), Qt::PointingHandCursor);
+    if (how == u"click") {
+      QTest::mouseClick(link, Qt::LeftButton);
+      QTRY_COMPARE(FocusName(), QStringLiteral("E1")); // a click leaves the focus where it was
+    } else if (how == u"press action") {
+      QAccessibleActionInterface *actions =
+          QAccessible::queryAccessibleInterface(link)->actionInterface();
+      QVERIFY(actions != nullptr);
+      QCOMPARE(actions->actionNames().value(0), QAccessibleActionInterface::pressAction());
+      actions->doAction(QAccessibleActionInterface::pressAction());
+    } else {
+      Find("Button3")->setFocus();
+      QTest::keyClick(Find("Button3"), Qt::Key_Tab);
+      QTRY_COMPARE(FocusName(), QStringLiteral("Label4"));
+      QTest::keyClick(link, how == u"Enter" ? Qt::Key_Return : Qt::Key_Space);
+    }
+    QCOMPARE(desktop_->urls, QList<QUrl>{QUrl(link->text())});
     QCOMPARE(desktop_->urls[0].scheme(), QStringLiteral("http"));
+    if (browserStarts) {
+      QVERIFY(desktop_->boxes.isEmpty());
+    } else {
+      QCOMPARE(desktop_->boxes.size(), 1);
+      QCOMPARE(desktop_->boxes[0].text,
+               QStringLiteral("No web browser could be started to open %1.").arg(link->text()));
+      QCOMPARE(desktop_->boxes[0].caption, kTitle);
+    }
+    QVERIFY(window_->isVisible());
   }
 
   void exitClosesTheWindow() {
@@ -484,7 +548,7 @@ private slots:
 
     QCOMPARE(desktop_->progress.size(), 1);
     const std::shared_ptr<FakeDesktop::Progress> shown = desktop_->progress[0];
-    QCOMPARE(shown->caption, kTitle);
+    QCOMPARE(shown->caption, QStringLiteral("Digesting big.iso"));
     QCOMPARE(shown->fileName, QStringLiteral("big.iso"));
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);
     QTRY_VERIFY_WITH_TIMEOUT(!shown->open, kLongWaitMs);
@@ -775,6 +839,247 @@ private slots:
     QCOMPARE(result->palette(), plain);
   }
 
+  // The clipboard rule, in the flows a user meets it. Each case: the file
+  // digested first, if any; what is on the clipboard then ("$copy": E2's
+  // digest, taken with a click and Ctrl+C; "$one", "$two": the digests of
+  // "one" and "two", as a page publishes them); whether that first file
+  // changes meanwhile; the file digested then; and the look.
+  void clipboardRuleInEverydayFlows_data() {
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("clipboard");
+    QTest::addColumn<bool>("changes");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<int>("look");
+    QTest::addColumn<QString>("note");
+    const QString matches = QStringLiteral("Matches the digest on the clipboard.");
+    const QString differs = QStringLiteral("Differs from the digest on the clipboard (%1).");
+    const QString one = ReferenceHex("one");
+    QTest::newRow("published, then the download")
+        << ""
+        << "$one" << false << "one.iso" << kMatch << matches;
+    QTest::newRow("published, then a corrupt download")
+        << ""
+        << "$one" << false << "two.iso" << kMismatch << differs.arg(one);
+    QTest::newRow("published MD5SUMS, then one of its files")
+        << ""
+        << "$one  one.iso\n$two  two.iso\n"
+        << false << "two.iso" << kMatch << matches;
+    QTest::newRow("published MD5SUMS naming other files") << ""
+                                                          << "$one  a.iso\n$two  b.iso\n"
+                                                          << false << "two.iso" << kPlain << "";
+    QTest::newRow("published, the window showed it before")
+        << "one.iso"
+        << "$one" << false << "two.iso" << kMismatch << differs.arg(one);
+    QTest::newRow("copied from the window, then another file")
+        << "one.iso"
+        << "$copy" << false << "two.iso" << kPlain << "";
+    QTest::newRow("copied from the window, then a file like it")
+        << "one.iso"
+        << "$copy" << false << "same.iso" << kMatch << matches;
+    QTest::newRow("copied from the window, then the file changed")
+        << "one.iso"
+        << "$copy" << true << "one.iso" << kMismatch << differs.arg(one);
+  }
+  void clipboardRuleInEverydayFlows() {
+    QFETCH(QString, first);
+    QFETCH(QString, clipboard);
+    QFETCH(bool, changes);
+    QFETCH(QString, second);
+    QFETCH(int, look);
+    QFETCH(QString, note);
+    const TempDir dir;
+    const auto path = [&](const QString &name) { return Native(dir.path() / name.toStdString()); };
+    dir.Write("one.iso", "one");
+    dir.Write("two.iso", "two");
+    dir.Write("same.iso", "one");
+    clipboard.replace(QStringLiteral("$one"), ReferenceHex("one").toLower())
+        .replace(QStringLiteral("$two"), ReferenceHex("two").toLower());
+    QGuiApplication::clipboard()->clear();
+    SelectMode(kFile);
+
+    if (!first.isEmpty() && clipboard != u"$copy") {
+      QGuiApplication::clipboard()->setText(clipboard); // before the window shows it
+    }
+    if (!first.isEmpty()) {
+      Digest(path(first));
+      QCOMPARE(Text("E2"), ReferenceHex("one"));
+    }
+    if (clipboard == u"$copy") {
+      QTest::mouseClick(Find("E2"), Qt::LeftButton);
+      QTest::keySequence(Find("E2"), QKeySequence::Copy);
+      QCOMPARE(QGuiApplication::clipboard()->text(), ReferenceHex("one"));
+    } else if (first.isEmpty()) {
+      QGuiApplication::clipboard()->setText(clipboard);
+    }
+    if (changes) {
+      dir.Write(first.toStdString(), "changed");
+    }
+    Digest(path(second));
+    QVERIFY(desktop_->boxes.isEmpty());
+    CheckLook(look, note);
+  }
+
+  // A checksum list beside the digested file "one.iso". Each case: the
+  // contents of MD5SUMS ("$one", "$two": the digests of "one" and "two";
+  // "<fifo>": a FIFO of that name), the clipboard, and the look. The
+  // clipboard's verdict wins; the note says what the list said too.
+  void listBesideTheFileIsCompared_data() {
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QString>("clipboard");
+    QTest::addColumn<int>("look");
+    QTest::addColumn<QString>("note");
+    const QString two = ReferenceHex("two");
+    const QString listMatches = QStringLiteral("Matches the digest in MD5SUMS beside the file.");
+    const QString listDiffers =
+        QStringLiteral("Differs from the digest in MD5SUMS beside the file (%1).").arg(two);
+    QTest::newRow("agrees") << "$two  two.iso\n$one  one.iso\n"
+                            << "" << kMatch << listMatches;
+    QTest::newRow("differs") << "$two *one.iso\n"
+                             << "" << kMismatch << listDiffers;
+    QTest::newRow("names other files only") << "$one  two.iso\n$one  x/one.iso\n"
+                                            << "" << kPlain << "";
+    QTest::newRow("a FIFO named MD5SUMS") << "<fifo>"
+                                          << "" << kPlain << "";
+    QTest::newRow("differs, the clipboard agrees")
+        << "$two  one.iso"
+        << "$one" << kMatch << "Matches the digest on the clipboard. " + listDiffers;
+    QTest::newRow("agrees, the clipboard differs")
+        << "$one  one.iso"
+        << "$two" << kMismatch
+        << QStringLiteral("Differs from the digest on the clipboard (%1). ").arg(two) + listMatches;
+  }
+  void listBesideTheFileIsCompared() {
+    QFETCH(QString, list);
+    QFETCH(QString, clipboard);
+    QFETCH(int, look);
+    QFETCH(QString, note);
+    const TempDir dir;
+    const QString file = Native(dir.Write("one.iso", "one"));
+    if (list == u"<fifo>") {
+      QCOMPARE(::mkfifo((dir.path() / "MD5SUMS").c_str(), 0600), 0);
+    } else {
+      list.replace(QStringLiteral("$one"), ReferenceHex("one").toLower())
+          .replace(QStringLiteral("$two"), ReferenceHex("two").toLower());
+      dir.Write("MD5SUMS", list.toStdString());
+    }
+    clipboard.replace(QStringLiteral("$one"), ReferenceHex("one"))
+        .replace(QStringLiteral("$two"), ReferenceHex("two"));
+    QGuiApplication::clipboard()->setText(clipboard);
+    QSignalSpy looked(window_.get(), &TfrmMain::besideFileLooked);
+    SelectMode(kFile);
+    Digest(file);
+    QCOMPARE(Text("E2"), ReferenceHex("one"));
+    QTRY_COMPARE(looked.count(), 1);
+    CheckLook(look, note);
+
+    // Only beside the file's own digest.
+    QTest::keyClick(Find("E1"), Qt::Key_X);
+    QVERIFY(!Find("Mark")->isVisible());
+    SelectMode(kText);
+    Digest(QStringLiteral("one.iso"));
+    CheckLook(
+        clipboard.isEmpty() ? kPlain : kMismatch,
+        clipboard.isEmpty()
+            ? QString()
+            : QStringLiteral("Differs from the digest on the clipboard (%1).").arg(clipboard));
+  }
+
+  // Focused by a click or by Tab, the result box selects its digest, so that
+  // Ctrl+C right after copies it.
+  void focusingTheResultSelectsIt_data() {
+    QTest::addColumn<bool>("byClick");
+    QTest::newRow("click") << true;
+    QTest::newRow("Tab") << false;
+  }
+  void focusingTheResultSelectsIt() {
+    QFETCH(bool, byClick);
+    auto *result = Find<QLineEdit>("E2");
+    Digest(QStringLiteral("abc"));
+    QGuiApplication::clipboard()->clear();
+    Find("E1")->setFocus();
+    if (byClick) {
+      QTest::mouseClick(result, Qt::LeftButton, {}, QPoint(40, result->height() / 2));
+    } else {
+      QTest::keyClick(Find("E1"), Qt::Key_Tab);
+    }
+    QTRY_COMPARE(FocusName(), QStringLiteral("E2"));
+    QCOMPARE(result->selectedText(), kAbcDigest);
+    QTest::keySequence(result, QKeySequence::Copy);
+    QCOMPARE(QGuiApplication::clipboard()->text(), kAbcDigest);
+    // Once focused, a click is a click: it places the cursor.
+    QTest::mouseClick(result, Qt::LeftButton, {}, QPoint(40, result->height() / 2));
+    QVERIFY(!result->hasSelectedText());
+    QVERIFY(result->isReadOnly());
+    QCOMPARE(Text("E2"), kAbcDigest);
+  }
+
+  // E2's context menu, opened as a right click opens it. Each case: the mode,
+  // the text or the file's name (empty: nothing digested), and what each
+  // entry copies: "" when it is greyed out, "-" when it is not there.
+  void resultMenuCopies_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("copy");
+    QTest::addColumn<QString>("lower");
+    QTest::addColumn<QString>("line");
+    const QString upper = kAbcDigest;
+    const QString lower = kAbcDigest.toLower();
+    QTest::newRow("text") << kText << "abc" << upper << lower << "-";
+    QTest::newRow("file") << kFile << "my file.iso" << upper << lower << lower + "  my file.iso";
+    QTest::newRow("file, escaped name")
+        << kFile << "back\\slash.iso" << upper << lower << "\\" + lower + "  back\\\\slash.iso";
+    QTest::newRow("text, nothing digested") << kText << ""
+                                            << ""
+                                            << ""
+                                            << "-";
+    QTest::newRow("file, nothing digested") << kFile << ""
+                                            << ""
+                                            << ""
+                                            << "";
+  }
+  void resultMenuCopies() {
+    QFETCH(int, mode);
+    QFETCH(QString, input);
+    QFETCH(QString, copy);
+    QFETCH(QString, lower);
+    QFETCH(QString, line);
+    const TempDir dir;
+    if (mode == kFile) {
+      SelectMode(kFile);
+      if (!input.isEmpty()) {
+        Digest(Native(dir.Write(input.toStdString(), "abc")));
+      }
+    } else if (!input.isEmpty()) {
+      Digest(input);
+    }
+    auto *result = Find<QLineEdit>("E2");
+    QCOMPARE(result->text(), input.isEmpty() ? QString() : kAbcDigest);
+    const QPoint at(40, result->height() / 2);
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, result->mapToGlobal(at));
+    QApplication::sendEvent(result, &click);
+    auto *menu = Find<QMenu>("ResultMenu");
+    QTRY_VERIFY(menu->isVisible());
+
+    const QList<std::pair<const char *, QString>> entries{
+        {"Copy", copy}, {"CopyLowercase", lower}, {"CopyMd5sumLine", line}};
+    for (const auto &[name, copied] : entries) {
+      auto *action = menu->findChild<QAction *>(QString::fromLatin1(name));
+      QVERIFY2(action != nullptr, name);
+      QCOMPARE(action->isVisible(), copied != u"-");
+      if (copied == u"-") {
+        continue;
+      }
+      QVERIFY2(action->isEnabled() == !copied.isEmpty(), name);
+      if (!copied.isEmpty()) {
+        QGuiApplication::clipboard()->clear();
+        action->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(), copied);
+      }
+    }
+    menu->close();
+    QVERIFY(result->isReadOnly());
+  }
+
   // Each case: what is typed, the files made ("$DIR" is the current folder
   // and the home folder as well), and the path then digested, if any.
   void pastedPathsAreReadAsMeant_data() {
@@ -840,12 +1145,35 @@ private slots:
     QCOMPARE(AccessibleText(Find("E2"), QAccessible::Name), QStringLiteral("MD5 digest"));
     QCOMPARE(AccessibleText(Find("btnFile"), QAccessible::Name), QStringLiteral("Choose a file"));
     QCOMPARE(AccessibleText(Find("Label4"), QAccessible::Name), Find<QLabel>("Label4")->text());
+    QCOMPARE(AccessibleText(window_.get(), QAccessible::Name), window_->windowTitle());
     for (QWidget *control : window_->findChildren<QWidget *>()) {
       if (control->isVisible() && (control->focusPolicy() & Qt::TabFocus) != 0) {
         QVERIFY2(!AccessibleText(control, QAccessible::Name).isEmpty(),
                  qPrintable(control->objectName() + u' ' + control->metaObject()->className()));
       }
     }
+  }
+
+  // What AT-SPI shows: a frame for the window (a plain widget is a "filler"),
+  // a focusable link for the home page.
+  void accessibleRoles_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("role");
+    QTest::addColumn<bool>("focusable");
+    QTest::newRow("window") << "frmMain" << int(QAccessible::Window) << false;
+    QTest::newRow("home page") << "Label4" << int(QAccessible::Link) << true;
+    QTest::newRow("its caption") << "Label3" << int(QAccessible::StaticText) << false;
+    QTest::newRow("result") << "E2" << int(QAccessible::EditableText) << true;
+  }
+  void accessibleRoles() {
+    QFETCH(QString, control);
+    QFETCH(int, role);
+    QFETCH(bool, focusable);
+    QWidget *widget = control == u"frmMain" ? window_.get() : Find(control.toLatin1().constData());
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
+    QVERIFY(accessible != nullptr);
+    QCOMPARE(int(accessible->role()), role);
+    QCOMPARE(bool(accessible->state().focusable), focusable);
   }
 
   // The window is painted in the button colour; the link must still be blue.
