@@ -1,7 +1,10 @@
-// The program's entry: one window, open until it is closed.
+// The program's entry: one window, open until it is closed. The main window,
+// or, given many files, a folder or checksum lists, the file list window
+// alone.
 #include "application.h"
 #include "command_line.h"
 #include "desktop.h"
+#include "file_list_window.h"
 #include "frm_Main.h"
 
 #include <QApplication>
@@ -18,6 +21,11 @@ int main(int argc, char *argv[]) {
   QApplication app(argc, argv);
   InitializeApplication();
   QtDesktop desktop;
+  if (line.list) {
+    FileListWindow list(desktop, *line.list);
+    list.show();
+    return QApplication::exec();
+  }
   TfrmMain frmMain(desktop);
   frmMain.show();
   if (line.file) {
