@@ -212,7 +212,10 @@ void FileListWindow::CreateControls() {
   auto *stopAction = new QAction(tr("Stop"), this);
   stopAction->setShortcut(Qt::Key_Escape);
   connect(stopAction, &QAction::triggered, this, &FileListWindow::Stop);
-  addActions({saveAction, stopAction});
+  auto *closeAction = new QAction(tr("Close"), this);
+  closeAction->setShortcut(QKeySequence::Close);
+  connect(closeAction, &QAction::triggered, this, &QWidget::close);
+  addActions({saveAction, stopAction, closeAction});
 
   copyLines_ = new QAction(tr("&Copy as md5sum lines"), table_);
   copyLines_->setObjectName(QStringLiteral("copyLines"));
@@ -247,6 +250,7 @@ void FileListWindow::CreateControls() {
   layout->addWidget(summary_);
   layout->addWidget(table_, 1);
   layout->addLayout(bottom);
+  table_->setFocus(); // the keys that act on rows work at once
 }
 
 void FileListWindow::closeEvent(QCloseEvent *event) {
