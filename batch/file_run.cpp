@@ -18,15 +18,16 @@ namespace {
 // No name a file can be opened by comes near this, escaped or not; a longer
 // line is never held whole (a list could be any file at all).
 constexpr std::size_t kMaxListLine = std::size_t{64} << 10;
+// Rows handed over at once: one lock and one wake-up for many files.
+constexpr std::size_t kFlushRows = 64;
 
 std::string Reason(int err) {
   return std::error_code(err, std::generic_category()).message();
 }
 
-Row FileRow(std::string path, std::uint64_t size) {
+Row FileRow(std::string path) {
   Row row;
   row.path = std::move(path);
-  row.size = size;
   return row;
 }
 
@@ -40,15 +41,6 @@ Input Failed(std::string reason) {
   Input input;
   input.error = std::move(reason);
   return input;
-}
-
-// A regular file's size; 0 for anything else, which is never read.
-std::uint64_t SizeOf(const std::string &path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    return 0;
-  }
-  return static_cast<std::uint64_t>(st.st_size);
 }
 
 bool IsFolder(const std::string &path) {
@@ -139,6 +131,7 @@ void FileRun::List(const RunSource &source) {
       ListPath(path);
     }
   }
+  Flush();
   const std::lock_guard lock(mutex_);
   progress_.listed = true;
   wake_.notify_one();
@@ -146,7 +139,7 @@ void FileRun::List(const RunSource &source) {
 
 void FileRun::ListPath(const std::string &path) {
   if (!IsFolder(path)) {
-    Found(FileRow(path, SizeOf(path))); // the reader says what it is
+    Found(FileRow(path)); // the reader says what it is
     return;
   }
   TreeWalk walk(path);
@@ -156,10 +149,9 @@ void FileRun::ListPath(const std::string &path) {
       break;
     }
     if (found->reason.empty()) {
-      const std::uint64_t size = SizeOf(found->path);
-      Found(FileRow(std::move(found->path), size));
+      Found(FileRow(std::move(found->path)));
     } else {
-      Found(FileRow(std::move(found->path), 0), Failed(std::move(found->reason)));
+      Found(FileRow(std::move(found->path)), Failed(std::move(found->reason)));
     }
   }
 }
@@ -187,30 +179,41 @@ void FileRun::ListChecksums(const std::string &list, LineOrder &order) {
         continue;
       }
       report.any_entry = true;
-      std::string path = ListedPath(folder, line->entry.name);
-      const std::uint64_t size = SizeOf(path);
-      Row row = FileRow(std::move(path), size);
+      Row row = FileRow(ListedPath(folder, line->entry.name));
       row.expected = expected;
       row.outside = LeadsOutside(line->entry.name);
       Found(std::move(row));
     }
   }
+  Flush();
   const std::lock_guard lock(mutex_);
   lists_.push_back(std::move(report));
 }
 
 void FileRun::Found(Row row, std::optional<Input> known) {
-  const std::lock_guard lock(mutex_);
-  const std::size_t index = progress_.found++;
-  progress_.bytes_found += row.size;
-  if (known) {
-    fresh_results_.push_back({index, std::move(*known)});
-    ++progress_.done;
-  } else {
-    to_submit_.emplace_back(index, row.path);
-    wake_.notify_one();
+  found_.push_back({std::move(row), std::move(known)});
+  if (found_.size() >= kFlushRows) {
+    Flush();
   }
-  fresh_rows_.push_back(std::move(row));
+}
+
+void FileRun::Flush() {
+  if (found_.empty()) {
+    return;
+  }
+  const std::lock_guard lock(mutex_);
+  for (auto &[row, known] : found_) {
+    const std::size_t index = progress_.found++;
+    if (known) {
+      fresh_results_.push_back({index, std::move(*known)});
+      ++progress_.done;
+    } else {
+      to_submit_.emplace_back(index, row.path);
+    }
+    fresh_rows_.push_back(std::move(row));
+  }
+  found_.clear();
+  wake_.notify_one();
 }
 
 void FileRun::Submit() {
@@ -240,6 +243,28 @@ void FileRun::Submit() {
   digester_.Drain();
   lock.lock();
   progress_.finished = true;
+  end_ = std::chrono::steady_clock::now();
+  const std::function<void()> finished = std::move(finished_);
+  lock.unlock();
+  if (finished) {
+    finished();
+  }
+}
+
+void FileRun::OnFinished(std::function<void()> finished) {
+  std::unique_lock lock(mutex_);
+  if (!progress_.finished) {
+    finished_ = std::move(finished);
+    return;
+  }
+  lock.unlock();
+  finished();
+}
+
+double FileRun::Seconds() const {
+  const std::lock_guard lock(mutex_);
+  const auto end = progress_.finished ? end_ : std::chrono::steady_clock::now();
+  return std::chrono::duration<double>(end - start_).count();
 }
 
 void FileRun::Report(std::size_t row, const Input &input) {

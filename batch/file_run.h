@@ -10,10 +10,12 @@
 #include "uMd5.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -32,10 +34,10 @@ struct RunSource {
   std::vector<std::string> paths; // absolute
 };
 
-// One file found, or one folder that could not be read.
+// One file found, or one folder that could not be read. Found without a stat
+// of its own: on a tree of small files that would cost as much as the reads.
 struct Row {
-  std::string path;       // as it is opened
-  std::uint64_t size = 0; // as the file system gave it when found, until it is read
+  std::string path; // as it is opened
   // Lists only.
   std::optional<Md5Digest> expected;
   bool outside = false; // the listed name may lead outside its list's folder
@@ -72,7 +74,6 @@ public:
     std::size_t found = 0; // rows so far
     bool listed = false;   // every row is found
     std::size_t done = 0;  // rows with a result
-    std::uint64_t bytes_found = 0;
     std::uint64_t bytes_read = 0;
     bool finished = false; // every row found has its result; the threads are idle
   };
@@ -95,17 +96,33 @@ public:
   Progress GetProgress() const;
   // Lists: one report each, once the rows are all found.
   std::vector<ListReport> Lists() const;
+  // Seconds from the start to now, or to the end once finished.
+  double Seconds() const;
+
+  // Calls `finished` once, as soon as the progress says finished: on one of
+  // the run's threads, or here when it is so already. A poller need not wait
+  // for its next turn to see the end.
+  void OnFinished(std::function<void()> finished);
 
 private:
   void List(const RunSource &source);
   void ListPath(const std::string &path);
   void ListChecksums(const std::string &list, LineOrder &order);
-  // Hands a found row over; its result comes from reading it, or is `known`.
+  // Takes a found row; its result comes from reading it, or is `known`.
   void Found(Row row, std::optional<Input> known = std::nullopt);
+  // Hands the rows found so far over, a batch at a time.
+  void Flush();
   void Submit();
   void Report(std::size_t row, const Input &input);
 
   std::atomic<bool> stop_{false};
+  const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point end_; // once finished
+  std::function<void()> finished_;
+
+  // The lister's own, until Flush: rows, and the results of those that are
+  // not to be read.
+  std::vector<std::pair<Row, std::optional<Input>>> found_;
 
   mutable std::mutex mutex_;
   std::condition_variable wake_; // rows to submit, the end of the listing, or Stop

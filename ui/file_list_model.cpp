@@ -149,11 +149,11 @@ QVariant FileListModel::Display(const Entry &entry, int row, int column) const {
   switch (column) {
   case kName:
     return ShownName(morvane::batch::NameUnder(entry.row.path, folder_));
-  case kSize: // unknown for what could not be read
-    if (!HasDigest(row) && entry.row.size == 0) {
+  case kSize: // known once read
+    if (!HasDigest(row)) {
       return {};
     }
-    return QLocale().formattedDataSize(static_cast<qint64>(entry.row.size), 1,
+    return QLocale().formattedDataSize(static_cast<qint64>(entry.size), 1,
                                        QLocale::DataSizeIecFormat);
   case kDigest:
     return HasDigest(row) ? Upper(entry.digest) : QString();
@@ -164,12 +164,12 @@ QVariant FileListModel::Display(const Entry &entry, int row, int column) const {
   }
 }
 
-QVariant FileListModel::ToolTip(const Entry &entry, int column) {
+QVariant FileListModel::ToolTip(const Entry &entry, int row, int column) const {
   if (column == kName) {
     return ShownName(entry.row.path);
   }
-  if (column == kSize) {
-    return tr("%L1 bytes").arg(entry.row.size);
+  if (column == kSize && HasDigest(row)) {
+    return tr("%L1 bytes").arg(entry.size);
   }
   if (column == kResult && entry.outcome == Outcome::Failed) {
     return tr("Listed: %1\nComputed: %2").arg(Upper(*entry.row.expected), Upper(entry.digest));
@@ -192,7 +192,7 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const {
   case Qt::DisplayRole:
     return Display(entry, index.row(), column);
   case Qt::ToolTipRole:
-    return ToolTip(entry, column);
+    return ToolTip(entry, index.row(), column);
   case Qt::ForegroundRole:
     return column == kResult ? ResultColour(entry, index.row()) : QVariant();
   case Qt::FontRole:
@@ -210,10 +210,9 @@ void FileListModel::Append(std::vector<morvane::batch::Row> rows) {
   }
   const int first = rowCount();
   beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);
-  entries_.reserve(entries_.size() + rows.size());
   for (morvane::batch::Row &row : rows) {
     outside_ += row.outside ? 1 : 0;
-    entries_.push_back(Entry{std::move(row), Outcome::Pending, {}, {}});
+    entries_.push_back(Entry{std::move(row), Outcome::Pending, {}, 0, {}});
   }
   counts_[Slot(Outcome::Pending)] += rows.size();
   endInsertRows();
@@ -232,10 +231,7 @@ void FileListModel::Apply(const std::vector<morvane::batch::Result> &results) {
     ++counts_[Slot(entry.outcome)];
     entry.digest = result.input.digest;
     entry.error = result.input.error;
-    if (entry.outcome != Outcome::Stopped && entry.outcome != Outcome::Unreadable &&
-        entry.outcome != Outcome::Missing) {
-      entry.row.size = result.input.size; // what was read, should the file have changed
-    }
+    entry.size = result.input.size;
     low = std::min(low, result.row);
     high = std::max(high, result.row);
   }

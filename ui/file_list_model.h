@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,6 +43,7 @@ public:
     morvane::batch::Row row;
     morvane::batch::Outcome outcome = morvane::batch::Outcome::Pending;
     morvane::Md5Digest digest{};
+    std::uint64_t size = 0; // bytes digested
     std::string error;
   };
   const Entry &At(int row) const { return entries_[static_cast<std::size_t>(row)]; }
@@ -61,7 +63,7 @@ private:
   QString ResultText(const Entry &entry, int row) const;
   QVariant ResultColour(const Entry &entry, int row) const;
   QVariant Display(const Entry &entry, int row, int column) const;
-  static QVariant ToolTip(const Entry &entry, int column);
+  QVariant ToolTip(const Entry &entry, int row, int column) const;
 
   std::string folder_;
   std::vector<Entry> entries_;

@@ -6,7 +6,6 @@
 #include "file_run.h"
 #include "list_paths.h"
 #include "names.h"
-#include "progress_dialog.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -29,6 +28,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <thread>
 #include <utility>
 
@@ -94,6 +94,16 @@ QString Bytes(std::uint64_t bytes) {
   return QLocale().formattedDataSize(static_cast<qint64>(bytes), 1, QLocale::DataSizeIecFormat);
 }
 
+QString Duration(std::uint64_t seconds) {
+  if (seconds < 60) {
+    return QObject::tr("%1 s").arg(seconds);
+  }
+  if (seconds < 3600) {
+    return QObject::tr("%1 min %2 s").arg(seconds / 60).arg(seconds % 60);
+  }
+  return QObject::tr("%1 h %2 min").arg(seconds / 3600).arg(seconds % 3600 / 60);
+}
+
 QString Number(std::uintmax_t n) {
   return QLocale().toString(static_cast<qulonglong>(n));
 }
@@ -124,15 +134,34 @@ FileListWindow::FileListWindow(Desktop &desktop, FileListSource source, QWidget 
                                unsigned jobs)
     : QWidget(parent, Qt::Window), desktop_(desktop), source_(std::move(source)),
       folder_(OriginFolder(source_)), saveFolder_(FromNative(folder_)),
-      model_(new FileListModel(folder_, this)), filter_(new ProblemFilter(this)) {
+      model_(new FileListModel(folder_, this)), filter_(new ProblemFilter(this)),
+      run_(StartRun(source_, jobs)) {
+  Begin();
+}
+
+FileListWindow::FileListWindow(Desktop &desktop, FileListSource source,
+                               std::unique_ptr<morvane::batch::FileRun> run)
+    : QWidget(nullptr, Qt::Window), desktop_(desktop), source_(std::move(source)),
+      folder_(OriginFolder(source_)), saveFolder_(FromNative(folder_)),
+      model_(new FileListModel(folder_, this)), filter_(new ProblemFilter(this)),
+      run_(std::move(run)) {
+  Begin();
+}
+
+std::unique_ptr<morvane::batch::FileRun> FileListWindow::StartRun(const FileListSource &source,
+                                                                  unsigned jobs) {
+  return std::make_unique<morvane::batch::FileRun>(RunSourceOf(source), Threads(jobs));
+}
+
+void FileListWindow::Begin() {
   setObjectName(QStringLiteral("frmFileList"));
   setWindowTitle(QStringLiteral("%1 \u2014 Morvane MD5").arg(FileListCaption(source_)));
   filter_->setSourceModel(model_);
   CreateControls();
   resize(900, 560);
 
-  clock_.start();
-  run_ = std::make_unique<morvane::batch::FileRun>(RunSourceOf(source_), Threads(jobs));
+  connect(this, &FileListWindow::runFinished, this, &FileListWindow::Poll, Qt::QueuedConnection);
+  run_->OnFinished([this] { emit runFinished(QPrivateSignal()); });
   connect(&poll_, &QTimer::timeout, this, &FileListWindow::Poll);
   poll_.start(kPollMs);
 }
@@ -281,30 +310,31 @@ void FileListWindow::Poll() {
     return;
   }
   if (!stopped_) {
-    ShowProgress(progress.done, progress.found, progress.listed, progress.bytes_read,
-                 progress.bytes_found);
+    ShowProgress(progress.done, progress.found, progress.listed, progress.bytes_read);
   }
 }
 
+// Files rather than bytes measure how far it has come: sizes are learnt only
+// as files are read, since a stat of every file first would cost a tree of
+// small files as much as reading them.
 void FileListWindow::ShowProgress(std::uint64_t done, std::uint64_t found, bool listed,
-                                  std::uint64_t read, std::uint64_t bytes) {
+                                  std::uint64_t read) {
   const QLocale locale;
-  QString text =
-      listed ? tr("%1 of %2 files").arg(locale.toString(done), locale.toString(found))
-             : tr("%1 of %2 files found so far").arg(locale.toString(done), locale.toString(found));
-  if (bytes > 0) {
-    text += tr(" \u00b7 %1 of %2").arg(Bytes(std::min(read, bytes)), Bytes(bytes));
-    const qint64 elapsed = clock_.elapsed();
-    if (listed && elapsed > 0) {
-      const QString details = ProgressDetails(
-          read, bytes, static_cast<double>(read) * 1000.0 / static_cast<double>(elapsed));
-      if (!details.isEmpty()) {
-        text += QStringLiteral(" \u00b7 ") + details;
-      }
+  QString text = listed ? tr("%1 of %2 files").arg(locale.toString(done), locale.toString(found))
+                        : tr("%1 of %2 files found so far")
+                              .arg(locale.toString(done), locale.toString(found));
+  const double seconds = run_->Seconds();
+  if (read > 0 && seconds > 0) {
+    text += tr(" \u00b7 %1 read \u00b7 %2/s")
+                .arg(Bytes(read), Bytes(static_cast<std::uint64_t>(static_cast<double>(read) /
+                                                                   seconds)));
+    if (listed && done > 0 && done < found) {
+      const auto left = static_cast<std::uint64_t>(
+          std::ceil(seconds * static_cast<double>(found - done) / static_cast<double>(done)));
+      text += tr(" \u00b7 %1 left").arg(Duration(left));
     }
-    bar_->setValue(static_cast<int>(static_cast<double>(std::min(read, bytes)) /
-                                    static_cast<double>(bytes) * kSteps));
-  } else if (found > 0) {
+  }
+  if (found > 0) {
     bar_->setValue(
         static_cast<int>(static_cast<double>(done) / static_cast<double>(found) * kSteps));
   }
@@ -315,12 +345,12 @@ void FileListWindow::Conclude() {
   poll_.stop();
   const std::vector<morvane::batch::ListReport> lists = run_->Lists();
   const morvane::batch::FileRun::Progress progress = run_->GetProgress();
+  const double seconds = run_->Seconds();
   run_.reset();
 
   stop_->setEnabled(false);
   bar_->setValue(kSteps);
   const QLocale locale;
-  const double seconds = static_cast<double>(clock_.elapsed()) / 1000.0;
   progress_->setText(tr("%1 files, %2 read in %3 s")
                          .arg(locale.toString(static_cast<qulonglong>(progress.done)),
                               Bytes(progress.bytes_read),
@@ -365,7 +395,7 @@ void FileListWindow::SummarisePair() {
     }
   }
   const bool same = model_->At(0).digest == model_->At(1).digest &&
-                    model_->At(0).row.size == model_->At(1).row.size;
+                    model_->At(0).size == model_->At(1).size;
   model_->SetPairVerdict(same);
   ShowSummary(same ? tr("The two files are identical.") : tr("The two files are different."), same);
 }

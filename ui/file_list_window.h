@@ -7,7 +7,6 @@
 
 #include "file_list_source.h"
 
-#include <QElapsedTimer>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -39,6 +38,12 @@ public:
   // dialogs and must outlive the window.
   FileListWindow(Desktop &desktop, FileListSource source, QWidget *parent = nullptr,
                  unsigned jobs = 0);
+  // Shows `run`, begun by StartRun on the same source: digesting can start
+  // before the window system is up, which takes as long as a small folder.
+  FileListWindow(Desktop &desktop, FileListSource source,
+                 std::unique_ptr<morvane::batch::FileRun> run);
+  static std::unique_ptr<morvane::batch::FileRun> StartRun(const FileListSource &source,
+                                                           unsigned jobs = 0);
   // Stops the run and waits for its threads.
   ~FileListWindow() override;
   FileListWindow(const FileListWindow &) = delete;
@@ -59,15 +64,17 @@ public:
 signals:
   // Every row has its result (or was stopped); the threads are gone.
   void finished();
+  // From the run's own thread, queued to Poll: the end is shown at once.
+  void runFinished(QPrivateSignal);
 
 protected:
   void closeEvent(QCloseEvent *event) override;
 
 private:
+  void Begin();
   void CreateControls();
   void Poll();
-  void ShowProgress(std::uint64_t done, std::uint64_t found, bool listed, std::uint64_t read,
-                    std::uint64_t bytes);
+  void ShowProgress(std::uint64_t done, std::uint64_t found, bool listed, std::uint64_t read);
   void Conclude();
   void Summarise(const std::vector<morvane::batch::ListReport> &lists);
   void SummariseFiles();
@@ -99,7 +106,6 @@ private:
 
   std::unique_ptr<morvane::batch::FileRun> run_;
   QTimer poll_;
-  QElapsedTimer clock_;
 };
 
 // A window for `source`, shown beside `beside` when there is one, and deleted

@@ -198,7 +198,7 @@ TEST(FileRun, WalksFoldersAndTakesFiles) {
   for (std::size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(OutcomeOf(done.rows[i], done.inputs[i]), Outcome::Digested) << paths[i];
     EXPECT_EQ(done.inputs[i].digest, ReferenceMd5(contents[i])) << paths[i];
-    EXPECT_EQ(done.rows[i].size, contents[i].size()) << paths[i];
+    EXPECT_EQ(done.inputs[i].size, contents[i].size()) << paths[i];
   }
   EXPECT_EQ(done.inputs[4].error, "No such file or directory");
 }

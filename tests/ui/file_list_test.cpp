@@ -381,7 +381,8 @@ private slots:
 
     const auto listWindow = [] {
       for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (auto *list = qobject_cast<FileListWindow *>(widget); list != nullptr && list->isVisible()) {
+        if (auto *list = qobject_cast<FileListWindow *>(widget);
+            list != nullptr && list->isVisible()) {
           return list;
         }
       }
