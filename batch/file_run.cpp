@@ -191,7 +191,7 @@ void FileRun::ListChecksums(const std::string &list, LineOrder &order) {
 }
 
 void FileRun::Found(Row row, std::optional<Input> known) {
-  found_.push_back({std::move(row), std::move(known)});
+  found_.emplace_back(std::move(row), std::move(known));
   if (found_.size() >= kFlushRows) {
     Flush();
   }

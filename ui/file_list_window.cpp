@@ -320,14 +320,14 @@ void FileListWindow::Poll() {
 void FileListWindow::ShowProgress(std::uint64_t done, std::uint64_t found, bool listed,
                                   std::uint64_t read) {
   const QLocale locale;
-  QString text = listed ? tr("%1 of %2 files").arg(locale.toString(done), locale.toString(found))
-                        : tr("%1 of %2 files found so far")
-                              .arg(locale.toString(done), locale.toString(found));
+  QString text =
+      listed ? tr("%1 of %2 files").arg(locale.toString(done), locale.toString(found))
+             : tr("%1 of %2 files found so far").arg(locale.toString(done), locale.toString(found));
   const double seconds = run_->Seconds();
   if (read > 0 && seconds > 0) {
     text += tr(" \u00b7 %1 read \u00b7 %2/s")
-                .arg(Bytes(read), Bytes(static_cast<std::uint64_t>(static_cast<double>(read) /
-                                                                   seconds)));
+                .arg(Bytes(read),
+                     Bytes(static_cast<std::uint64_t>(static_cast<double>(read) / seconds)));
     if (listed && done > 0 && done < found) {
       const auto left = static_cast<std::uint64_t>(
           std::ceil(seconds * static_cast<double>(found - done) / static_cast<double>(done)));
@@ -394,8 +394,8 @@ void FileListWindow::SummarisePair() {
       return;
     }
   }
-  const bool same = model_->At(0).digest == model_->At(1).digest &&
-                    model_->At(0).size == model_->At(1).size;
+  const bool same =
+      model_->At(0).digest == model_->At(1).digest && model_->At(0).size == model_->At(1).size;
   model_->SetPairVerdict(same);
   ShowSummary(same ? tr("The two files are identical.") : tr("The two files are different."), same);
 }
