@@ -1,12 +1,17 @@
-// The program's entry: one window, open until it is closed.
+// The program's entry: one window, open until it is closed. The main window,
+// or, given many files, a folder or checksum lists, the file list window
+// alone.
 #include "application.h"
 #include "command_line.h"
 #include "desktop.h"
+#include "file_list_window.h"
+#include "file_run.h"
 #include "frm_Main.h"
 
 #include <QApplication>
 
 #include <cstdio>
+#include <memory>
 
 int main(int argc, char *argv[]) {
   // Before QApplication, which needs a display: --help and the errors do not.
@@ -15,9 +20,19 @@ int main(int argc, char *argv[]) {
     std::fputs(line.output.toLocal8Bit().constData(), *line.exitStatus == 0 ? stdout : stderr);
     return *line.exitStatus;
   }
+  // The files are read while the window system starts up.
+  std::unique_ptr<morvane::batch::FileRun> run;
+  if (line.list) {
+    run = FileListWindow::StartRun(*line.list);
+  }
   QApplication app(argc, argv);
   InitializeApplication();
   QtDesktop desktop;
+  if (run) {
+    FileListWindow list(desktop, *line.list, std::move(run));
+    list.show();
+    return QApplication::exec();
+  }
   TfrmMain frmMain(desktop);
   frmMain.show();
   if (line.file) {

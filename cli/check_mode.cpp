@@ -1,5 +1,6 @@
 // Check mode: reads checksum lists and verifies the files they name.
 #include "check_line.h"
+#include "check_list.h"
 #include "digester.h"
 #include "md5sum_tool.h"
 #include "names.h"
@@ -10,16 +11,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace morvane::cli {
 namespace {
 
-using batch::CheckLine;
 using batch::Digester;
 using batch::DigestHex;
 using batch::Input;
 using batch::LineOrder;
-using batch::ParseCheckLine;
 using batch::QuoteForShell;
 using batch::VerdictLine;
 
@@ -87,33 +87,21 @@ private:
   // True when some line named a file to verify.
   bool SubmitLines(std::FILE *stream, bool from_stdin, const std::string &shown) {
     bool any_entry = false;
-    char *buffer = nullptr;
-    std::size_t capacity = 0;
-    std::uintmax_t number = 0;
-    ssize_t length = 0;
-    while ((length = ::getline(&buffer, &capacity, stream)) > 0) {
-      ++number;
-      std::string_view text(buffer, static_cast<std::size_t>(length));
-      if (text.back() == '\n') {
-        text.remove_suffix(1);
-      }
-      CheckLine line = ParseCheckLine(text);
-      if (line.kind == CheckLine::Kind::Ignored) {
-        continue;
-      }
+    batch::CheckListReader reader(stream, order_);
+    while (std::optional<batch::CheckListReader::Line> line = reader.Next()) {
       // A list read from standard input cannot also name it.
-      if (!order_.Admit(line) || (from_stdin && line.name == "-")) {
+      if (line->misformatted || (from_stdin && line->entry.name == "-")) {
         digester_.Note(
-            [this, where = shown + ": " + std::to_string(number)] { Misformatted(where); });
+            [this, where = shown + ": " + std::to_string(line->number)] { Misformatted(where); });
         continue;
       }
       any_entry = true;
-      digester_.Digest(std::move(line.name), [this, hex = std::move(line.hex)](
-                                                 const std::string &name, const Input &input) {
-        Verify(name, hex, input);
-      });
+      digester_.Digest(
+          std::move(line->entry.name),
+          [this, hex = std::move(line->entry.hex)](const std::string &name, const Input &input) {
+            Verify(name, hex, input);
+          });
     }
-    std::free(buffer);
     return any_entry;
   }
 

@@ -1,7 +1,12 @@
 #include "command_line.h"
 
+#include "pasted_path.h"
+#include "sysutils.h"
+
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFileInfo>
+#include <QUrl>
 
 #ifndef MORVANE_VERSION
 #error "MORVANE_VERSION must be set by the build"
@@ -14,15 +19,20 @@ const QString kProgram = QStringLiteral("MorvaneMD5Tool");
 // Written out rather than QCommandLineParser::helpText(), which needs a
 // QCoreApplication and names the program by however it was started.
 const QString kHelp =
-    QStringLiteral("Usage: MorvaneMD5Tool [options] [file]\n"
-                   "Shows the MD5 digest of a typed text or of a file.\n"
+    QStringLiteral("Usage: MorvaneMD5Tool [options] [file...]\n"
+                   "       MorvaneMD5Tool --check list...\n"
+                   "Shows the MD5 digest of a typed text or of a file; digests many files,\n"
+                   "or verifies checksum lists, in a file list window.\n"
                    "\n"
                    "Options:\n"
+                   "  -c, --check    Verifies the files each checksum list names.\n"
                    "  -h, --help     Displays this help and exits.\n"
                    "  -v, --version  Displays the version and exits.\n"
                    "\n"
                    "Arguments:\n"
-                   "  file           A file to digest as soon as the window is open.\n");
+                   "  file           A file to digest as soon as the window is open. Two or\n"
+                   "                 more, or a folder, open the file list window instead.\n"
+                   "                 A file:// address names a file on this machine.\n");
 
 // The options QGuiApplication, QApplication and the X11 platform take for
 // themselves, by whether they take a value.
@@ -35,9 +45,29 @@ constexpr const char *kQtFlagOptions[] = {"reverse", "testability", "widgetcount
                                           "dograb"};
 
 CommandLine UsageError(const QString &problem) {
-  return {2,
-          QStringLiteral("%1: %2\nTry '%1 --help' for more information.\n").arg(kProgram, problem),
-          std::nullopt};
+  CommandLine line;
+  line.exitStatus = 2;
+  line.output =
+      QStringLiteral("%1: %2\nTry '%1 --help' for more information.\n").arg(kProgram, problem);
+  return line;
+}
+
+CommandLine Printed(const QString &output) {
+  CommandLine line;
+  line.exitStatus = 0;
+  line.output = output;
+  return line;
+}
+
+// An argument as a path: made absolute, or the file a file:// address
+// names when the argument as written names nothing. Nothing for an address
+// of another machine's file, or one with parts no file's address has.
+std::optional<QString> ArgumentPath(const QString &argument, const QString &currentDir) {
+  const QString path = AbsolutePath(argument, currentDir);
+  if (!argument.startsWith(u"file:", Qt::CaseInsensitive) || EntryExists(path)) {
+    return path;
+  }
+  return LocalPathOfUrl(QUrl(argument, QUrl::StrictMode));
 }
 
 } // namespace
@@ -46,9 +76,10 @@ CommandLine ParseCommandLine(const QStringList &arguments, const QString &curren
   QCommandLineParser parser;
   // Qt's own options are single words after one dash ("-platform xcb").
   parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+  const QCommandLineOption check(QStringList{QStringLiteral("c"), QStringLiteral("check")});
   const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
   const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")});
-  parser.addOptions({help, version});
+  parser.addOptions({check, help, version});
   for (const char *name : kQtValueOptions) {
     parser.addOption({QString::fromLatin1(name), QString(), QStringLiteral("value")});
   }
@@ -60,20 +91,32 @@ CommandLine ParseCommandLine(const QStringList &arguments, const QString &curren
     return UsageError(parser.errorText());
   }
   if (parser.isSet(help)) {
-    return {0, kHelp, std::nullopt};
+    return Printed(kHelp);
   }
   if (parser.isSet(version)) {
-    return {0, QStringLiteral("%1 %2\n").arg(kProgram, QStringLiteral(MORVANE_VERSION)),
-            std::nullopt};
+    return Printed(QStringLiteral("%1 %2\n").arg(kProgram, QStringLiteral(MORVANE_VERSION)));
   }
-  const QStringList files = parser.positionalArguments();
-  if (files.size() > 1) {
-    return UsageError(QStringLiteral("one file at most, %1 were given.").arg(files.size()));
+  QStringList paths;
+  for (const QString &argument : parser.positionalArguments()) {
+    const std::optional<QString> path = ArgumentPath(argument, currentDir);
+    if (!path) {
+      return UsageError(
+          QStringLiteral("%1: not the address of a file on this machine.").arg(argument));
+    }
+    paths.append(*path);
   }
-  if (files.isEmpty()) {
-    return {};
+  CommandLine line;
+  if (parser.isSet(check)) {
+    if (paths.isEmpty()) {
+      return UsageError(QStringLiteral("--check needs at least one checksum list."));
+    }
+    line.list = FileListSource{FileListSource::Kind::Lists, paths};
+  } else if (paths.size() == 1 && !QFileInfo(paths.constFirst()).isDir()) {
+    line.file = paths.constFirst();
+  } else if (!paths.isEmpty()) {
+    line.list = FileListSource{FileListSource::Kind::Files, paths};
   }
-  return {std::nullopt, QString(), AbsolutePath(files.constFirst(), currentDir)};
+  return line;
 }
 
 CommandLine ParseCommandLine(int argc, const char *const *argv) {

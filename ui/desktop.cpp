@@ -60,3 +60,28 @@ std::unique_ptr<ProgressView> QtDesktop::ShowProgress(QWidget *owner, const QStr
 bool QtDesktop::OpenUrl(const QUrl &url) {
   return QDesktopServices::openUrl(url);
 }
+
+std::optional<QString> QtDesktop::SaveFile(QWidget *owner, const SaveFileRequest &request) {
+  QFileDialog dialog(owner, request.caption);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setNameFilter(request.filter);
+  dialog.selectFile(request.path);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+    return std::nullopt;
+  }
+  return dialog.selectedFiles().constFirst();
+}
+
+std::optional<QString> QtDesktop::ChooseFolder(QWidget *owner, const QString &caption,
+                                               const QString &folder) {
+  QFileDialog dialog(owner, caption, folder);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setOption(QFileDialog::ShowDirsOnly);
+  dialog.setFileMode(QFileDialog::Directory);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+    return std::nullopt;
+  }
+  return dialog.selectedFiles().constFirst();
+}

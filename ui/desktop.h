@@ -20,6 +20,13 @@ struct OpenFileRequest {
   QString fileName;   // a bare name, a full path, or empty
 };
 
+// Where to save a file: the dialog opens on `path` (a folder and a name).
+struct SaveFileRequest {
+  QString caption;
+  QString filter; // in Qt's form, e.g. "Checksum lists (*.md5 MD5SUMS)"
+  QString path;
+};
+
 // A progress dialog on screen; destroying it closes it.
 class ProgressView {
 public:
@@ -48,6 +55,12 @@ public:
   // Hands the address to the desktop; what becomes of it is the desktop's
   // business. False when nothing could be started to open it.
   virtual bool OpenUrl(const QUrl &url) = 0;
+
+  // The file list window's dialogs, modal like the others. The chosen path,
+  // or nothing when the user cancels. Saving over a file asks first.
+  virtual std::optional<QString> SaveFile(QWidget *owner, const SaveFileRequest &request) = 0;
+  virtual std::optional<QString> ChooseFolder(QWidget *owner, const QString &caption,
+                                              const QString &folder) = 0;
 };
 
 // The real thing: Qt's own file dialog, QMessageBox, a ProgressDialog and
@@ -61,4 +74,8 @@ public:
                                              const QString &fileName,
                                              std::function<void()> cancel) override;
   bool OpenUrl(const QUrl &url) override;
+
+  std::optional<QString> SaveFile(QWidget *owner, const SaveFileRequest &request) override;
+  std::optional<QString> ChooseFolder(QWidget *owner, const QString &caption,
+                                      const QString &folder) override;
 };

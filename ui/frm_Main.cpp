@@ -3,6 +3,7 @@
 #include "application.h"
 #include "desktop.h"
 #include "file_digest_job.h"
+#include "file_list_window.h"
 #include "names.h"
 #include "pasted_path.h"
 #include "sysutils.h"
@@ -134,6 +135,23 @@ std::optional<QString> DraggedFile(const QMimeData *data) {
     return std::nullopt;
   }
   return path;
+}
+
+// Two or more local files or folders, or one folder: what the file list
+// window takes. Nothing when any of them is not a local entry.
+std::optional<FileListSource> DraggedMany(const QMimeData *data) {
+  QStringList paths;
+  for (const QUrl &url : data->urls()) {
+    std::optional<QString> path = LocalPathOfUrl(url);
+    if (!path || !EntryExists(*path)) {
+      return std::nullopt;
+    }
+    paths.append(*path);
+  }
+  if (paths.isEmpty() || (paths.size() == 1 && !QFileInfo(paths.constFirst()).isDir())) {
+    return std::nullopt;
+  }
+  return FileListSource{FileListSource::Kind::Files, paths};
 }
 
 } // namespace
@@ -344,18 +362,25 @@ bool TfrmMain::eventFilter(QObject *watched, QEvent *event) {
 }
 
 // Exactly one local file, copied: a source offered a move must not delete
-// the file once it is dropped.
+// the file once it is dropped. Several, or a folder, go to a file list
+// window of their own; this window stays as it is.
 void TfrmMain::HandleFileDrag(QDropEvent *event) {
   const std::optional<QString> file = DraggedFile(event->mimeData());
-  if (!file || !(event->possibleActions() & Qt::CopyAction)) {
+  const std::optional<FileListSource> many = file ? std::nullopt : DraggedMany(event->mimeData());
+  if ((!file && !many) || !(event->possibleActions() & Qt::CopyAction)) {
     event->ignore();
     return;
   }
   event->setDropAction(Qt::CopyAction);
   event->accept();
-  if (event->type() == QEvent::Drop) {
-    TakeFile(*file);
+  if (event->type() != QEvent::Drop) {
+    return;
   }
+  if (file) {
+    TakeFile(*file);
+    return;
+  }
+  OpenFileListWindow(desktop_, *many, this); // returns at once: the run has threads of its own
 }
 
 void TfrmMain::TakeFile(const QString &path) {

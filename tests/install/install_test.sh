@@ -36,6 +36,8 @@ runtime_files() {
       echo share/icons/hicolor/${size}x${size}/apps/$app.png
     done
     echo share/man/man1/MorvaneMD5Tool.1.gz
+    echo share/applications/$app.Verify.desktop
+    echo share/mime/packages/$app.xml
   fi
   if [ "$BUILD_CLI" = ON ]; then
     echo bin/morvane-md5sum
@@ -94,8 +96,12 @@ without_display() {
 check_desktop_files() {
   local stage=$1 share=$2/share
   local out
-  out=$(desktop-file-validate "$share/applications/$app.desktop" 2>&1) || fail "desktop-file-validate: $out"
-  [ -z "$out" ] || fail "desktop-file-validate: $out"
+  local entry
+  for entry in "$app" "$app.Verify"; do
+    out=$(desktop-file-validate "$share/applications/$entry.desktop" 2>&1) || fail "desktop-file-validate: $out"
+    [ -z "$out" ] || fail "desktop-file-validate: $out"
+  done
+  check_mime_type "$share"
   # The metainfo, and that the desktop entry it launches is there.
   appstreamcli validate-tree --no-net "$stage" >"$work/appstream.log" 2>&1 ||
     { cat "$work/appstream.log"; fail "appstreamcli validate-tree"; }
@@ -105,6 +111,27 @@ check_desktop_files() {
   local released
   released=$(grep -o -m 1 '<release version="[^"]*"' "$share/metainfo/$app.metainfo.xml" | cut -d '"' -f 2)
   [ "$released" = "$VERSION" ] || fail "the metainfo's newest release is $released, not $VERSION"
+}
+
+# The checksum lists' MIME type: well-formed, taken by update-mime-database
+# without a word, with the names a file manager matches it by, and the one
+# the verifying desktop entry opens.
+check_mime_type() {
+  local share=$1 xml=$1/mime/packages/$app.xml
+  xmllint --noout "$xml" || fail "xmllint $xml"
+  local database=$work/mime-share/mime
+  mkdir -p "$database/packages" && cp "$xml" "$database/packages/"
+  out=$(XDG_DATA_DIRS=$work/mime-share update-mime-database "$database" 2>&1) ||
+    fail "update-mime-database: $out"
+  [ -z "$out" ] || fail "update-mime-database: $out"
+  local glob
+  for glob in '*.md5' '*.md5sum' 'MD5SUMS:cs' 'md5sum.txt:cs'; do
+    grep -qxF "50:text/x-md5sum:$glob" "$database/globs2" || fail "no glob $glob in the MIME database"
+  done
+  grep -qx 'MimeType=text/x-md5sum;' "$share/applications/$app.Verify.desktop" ||
+    fail "the verifying desktop entry does not open text/x-md5sum"
+  grep -qx 'Exec=MorvaneMD5Tool --check %F' "$share/applications/$app.Verify.desktop" ||
+    fail "the verifying desktop entry does not start --check"
 }
 
 # The long options a program's --help lists, one a line, sorted.

@@ -57,6 +57,16 @@ public:
     return browserStarts;
   }
 
+  std::optional<QString> SaveFile(QWidget * /*owner*/, const SaveFileRequest &request) override {
+    saveRequests.append(request);
+    return saveChoice;
+  }
+  std::optional<QString> ChooseFolder(QWidget * /*owner*/, const QString & /*caption*/,
+                                      const QString &folder) override {
+    folderRequests.append(folder);
+    return folderChoice;
+  }
+
   // The file dialog's answer: a path, or nothing for a cancel.
   std::optional<QString> choice;
   // Whether a web browser can be started for OpenUrl.
@@ -66,6 +76,12 @@ public:
   QList<Box> boxes;
   QList<std::shared_ptr<Progress>> progress;
   QList<QUrl> urls;
+
+  // The file list window's dialogs: their answers, and what they were asked.
+  std::optional<QString> saveChoice;
+  std::optional<QString> folderChoice;
+  QList<SaveFileRequest> saveRequests;
+  QList<QString> folderRequests;
 
 private:
   class View final : public ProgressView {

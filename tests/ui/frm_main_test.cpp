@@ -643,11 +643,7 @@ private slots:
     QTest::newRow("a file, on E1") << file << "E1" << copyOrMove << true;
     QTest::newRow("a file, on E2") << file << "E2" << copyOrMove << true;
     QTest::newRow("a file, only to move") << file << "frmMain" << int(Qt::MoveAction) << false;
-    QTest::newRow("two files") << QStringList{"file://$FILE", "file://$DIR/other.bin"} << "frmMain"
-                               << copyOrMove << false;
-    QTest::newRow("two files, on E1")
-        << QStringList{"file://$FILE", "file://$DIR/other.bin"} << "E1" << copyOrMove << false;
-    QTest::newRow("a folder") << QStringList{"file://$DIR"} << "frmMain" << copyOrMove << false;
+    // Two files or a folder open a list window (file_list_test.cpp).
     QTest::newRow("a file that is gone")
         << QStringList{"file://$DIR/gone"} << "frmMain" << copyOrMove << false;
     QTest::newRow("a web address")

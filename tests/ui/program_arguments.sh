@@ -26,7 +26,8 @@ expect() { # status stdout-pattern stderr-pattern -- arguments...
 }
 
 expect 0 "^MorvaneMD5Tool ${version//./\\.}\$" '^$' -- --version
-expect 0 '^Usage: MorvaneMD5Tool \[options\] \[file\]' '^$' -- --help
+expect 0 '^Usage: MorvaneMD5Tool \[options\] \[file\.\.\.\]' '^$' -- --help
 expect 2 '^$' "Unknown option 'bogus'" -- --bogus
-expect 2 '^$' 'one file at most' -- a.iso b.iso
+expect 2 '^$' 'needs at least one checksum list' -- --check
+expect 2 '^$' 'file://server/a.iso: not the address of a file on this machine' -- file://server/a.iso
 exit $failed

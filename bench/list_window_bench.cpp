@@ -1,0 +1,36 @@
+// The file list window on the files and folders given, quitting once every
+// file is digested: what bench/list-bench times beside morvane-md5sum -r.
+// Offscreen unless QT_QPA_PLATFORM says otherwise; the window is drawn all
+// the same.
+#include "command_line.h"
+#include "desktop.h"
+#include "file_list_window.h"
+#include "file_run.h"
+
+#include <QApplication>
+#include <QDir>
+
+#include <cstdio>
+#include <memory>
+
+int main(int argc, char *argv[]) {
+  if (argc < 2) {
+    std::fputs("usage: list_window_bench FOLDER-OR-FILE...\n", stderr);
+    return 2;
+  }
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  }
+  FileListSource source;
+  for (int i = 1; i < argc; ++i) {
+    source.paths.append(AbsolutePath(QString::fromLocal8Bit(argv[i]), QDir::currentPath()));
+  }
+  // As the program does: the files are read while the window system starts.
+  std::unique_ptr<morvane::batch::FileRun> run = FileListWindow::StartRun(source);
+  QApplication app(argc, argv);
+  QtDesktop desktop;
+  FileListWindow window(desktop, source, std::move(run));
+  QObject::connect(&window, &FileListWindow::finished, &app, &QApplication::quit);
+  window.show();
+  return QApplication::exec();
+}
