@@ -136,12 +136,16 @@ public:
     return {region_.get() + l * stride_, buffer_bytes_};
   }
   void Start(std::size_t l);
-  // One round: gives every Loaded lane a run, digests as many blocks as all
-  // the runs have, finishes the messages that ended. Returns false when a
-  // lane became Hungry or Done, or none was Loaded.
-  bool Round();
+  // Rounds until `needing` lanes became Hungry or Done, or none is Loaded.
+  std::span<const std::size_t> Run(std::size_t needing);
 
 private:
+  // One round: gives every Loaded lane a run, digests as many blocks as all
+  // the runs have, finishes the messages that ended; the lanes that became
+  // Hungry or Done go to changed_. False, with nothing digested, when none
+  // runs or giving them runs made `needing` lanes Hungry.
+  bool Round(std::size_t needing);
+
   // State word w of the message in slot s.
   std::uint32_t &SlotWord(std::size_t s, std::size_t w) {
     const std::size_t width = kernel_.kernel->width;
@@ -149,11 +153,11 @@ private:
   }
   std::uint32_t &Word(std::size_t l, std::size_t w) { return SlotWord(slot_[l], w); }
   bool Runs(std::size_t s) const { return lanes_[owner_[s]].run_blocks != 0; }
-  bool GatherRuns(std::size_t &blocks);
+  void GatherRuns(std::size_t &blocks);
   void CompressAlone(std::size_t l, std::size_t blocks);
   void Pack();
   void CompressTogether(std::size_t blocks);
-  bool Advance(std::size_t blocks);
+  void Advance(std::size_t blocks);
 
   LanesChoice kernel_;
   CompressFn single_; // for a lane that runs alone
@@ -174,8 +178,9 @@ private:
   // Scratch for Round, sized once.
   std::vector<std::size_t> running_;
   std::vector<LaneGroup> groups_;
-  std::vector<std::size_t> parked_; // slots of Hungry lanes in a group that runs
-  std::vector<std::uint32_t> kept_; // their state words meanwhile
+  std::vector<std::size_t> parked_;  // slots of Hungry lanes in a group that runs
+  std::vector<std::uint32_t> kept_;  // their state words meanwhile
+  std::vector<std::size_t> changed_; // what Run hands back
 };
 
 Engine::Engine(std::size_t buffer)
@@ -184,6 +189,7 @@ Engine::Engine(std::size_t buffer)
       lanes_(kernel_.lanes()), tails_(kernel_.lanes() * kTail), digests_(kernel_.lanes()),
       slot_(kernel_.lanes()), owner_(kernel_.lanes()), states_(kernel_.lanes() * 4),
       pointers_(kernel_.lanes()), kept_(kernel_.lanes() * 4) {
+  changed_.reserve(lanes_.size());
   for (std::size_t l = 0; l < lanes_.size(); ++l) {
     slot_[l] = owner_[l] = l;
   }
@@ -210,9 +216,20 @@ void Engine::Start(std::size_t l) {
   }
 }
 
-bool Engine::Round() {
+std::span<const std::size_t> Engine::Run(std::size_t needing) {
+  changed_.clear();
+  while (Round(std::max<std::size_t>(needing, 1))) {
+  }
+  return changed_;
+}
+
+bool Engine::Round(std::size_t needing) {
+  if (changed_.size() >= needing) {
+    return false;
+  }
   std::size_t blocks = 0;
-  if (!GatherRuns(blocks)) {
+  GatherRuns(blocks);
+  if (running_.empty() || changed_.size() >= needing) {
     return false;
   }
   if (running_.size() == 1) {
@@ -222,13 +239,14 @@ bool Engine::Round() {
     Pack();
     CompressTogether(blocks);
   }
-  return Advance(blocks);
+  Advance(blocks);
+  return true;
 }
 
 // The Loaded lanes with a run into running_, and in `blocks` the fewest
-// blocks any of them has. False when a lane became Hungry or none runs.
-bool Engine::GatherRuns(std::size_t &blocks) {
-  bool hungry = false;
+// blocks any of them has; those that need their next chunk first into
+// changed_.
+void Engine::GatherRuns(std::size_t &blocks) {
   blocks = std::numeric_limits<std::size_t>::max();
   running_.clear();
   for (std::size_t l = 0; l < lanes_.size(); ++l) {
@@ -237,13 +255,12 @@ bool Engine::GatherRuns(std::size_t &blocks) {
       continue;
     }
     if (lane.run_blocks == 0 && !NextRun(lane, &tails_[l * kTail])) {
-      hungry = true;
+      changed_.push_back(l);
       continue;
     }
     running_.push_back(l);
     blocks = std::min(blocks, lane.run_blocks);
   }
-  return !hungry && !running_.empty();
 }
 
 // A lone lane runs faster through the one-stream path than as one lane of a
@@ -328,9 +345,7 @@ void Engine::CompressTogether(std::size_t blocks) {
 }
 
 // Moves the running lanes `blocks` on; those whose last run ends are Done.
-// False when one is.
-bool Engine::Advance(std::size_t blocks) {
-  bool done = false;
+void Engine::Advance(std::size_t blocks) {
   for (const std::size_t l : running_) {
     Lane &lane = lanes_[l];
     lane.run += blocks * kBlock;
@@ -345,9 +360,8 @@ bool Engine::Advance(std::size_t blocks) {
     Encode(state, digests_[l].data(), 4);
     lane.final_run = false;
     lane.state = State::Done;
-    done = true;
+    changed_.push_back(l);
   }
-  return !done;
 }
 
 } // namespace
@@ -406,8 +420,11 @@ void Md5Lanes::FeedBuffer(std::size_t lane, std::size_t size, bool last) {
 }
 
 void Md5Lanes::Run() {
-  while (impl_->Round()) {
-  }
+  impl_->Run(1);
+}
+
+std::span<const std::size_t> Md5Lanes::Run(std::size_t needing) {
+  return impl_->Run(needing);
 }
 
 Md5Digest Md5Lanes::Take(std::size_t lane) {

@@ -53,6 +53,7 @@ std::vector<Md5Digest> DigestAll(Md5Lanes &lanes, const std::vector<std::string>
     std::size_t Chunk() { return feeding.chunk(random); }
     bool Wait() { return feeding.lazy && random() % 3 == 0; }
     bool EndApart() { return random() % 4 == 0; }
+    std::size_t Needing() { return random() % 12; }
   } choose{feeding};
   const std::vector<std::string_view> views(messages.begin(), messages.end());
   return morvane::test::DigestThroughLanes(lanes, views, choose, feeding.buffers);
@@ -71,9 +72,9 @@ std::size_t Whole(std::mt19937 & /*random*/) {
   return std::string::npos;
 }
 
-// A kernel and a number of its groups: every kernel the CPU runs at its usual
-// width, and at its narrowest of two lanes or more, where more messages than
-// lanes come sooner.
+// A kernel and a number of its groups: every kernel the CPU runs, with every
+// count of groups it takes (a portable group is one lane, and one lane alone
+// goes through the one-stream path, so from two).
 struct Kernel {
   engine::LanesKernel id;
   std::string name;
@@ -87,9 +88,11 @@ void PrintTo(const Kernel &kernel, std::ostream *out) {
 std::vector<Kernel> Kernels() {
   std::vector<Kernel> kernels;
   for (const auto &info : engine::AllLanesKernels()) {
-    if (info.supported()) {
-      kernels.push_back({info.id, std::string(info.name), 0});
-      kernels.push_back({info.id, std::string(info.name) + "_narrow", info.width == 1 ? 2u : 1u});
+    if (!info.supported()) {
+      continue;
+    }
+    for (std::size_t groups = info.width == 1 ? 2 : 1; groups <= info.max_groups; ++groups) {
+      kernels.push_back({info.id, std::string(info.name) + "_" + std::to_string(groups), groups});
     }
   }
   return kernels;
@@ -205,6 +208,30 @@ TEST(Md5LanesContract, StatesFollowTheMessage) {
   EXPECT_EQ(lanes.state(0), State::Done);
   EXPECT_EQ(Md5DigestToHex(lanes.Take(0)), Md5StringHex(text));
   EXPECT_EQ(lanes.state(0), State::Free);
+}
+
+// Run(n) goes on past the first lanes that need the caller and names them
+// all, in the order they changed: here the shortest messages first.
+TEST(Md5LanesContract, RunNamesTheLanesThatChanged) {
+  Md5Lanes lanes;
+  ASSERT_GE(lanes.size(), 4u);
+  const std::string text = RandomText(4000, 8);
+  lanes.Feed(0, Bytes(text).first(3000), true);
+  lanes.Feed(1, Bytes(text).first(1000), false);
+  lanes.Feed(2, Bytes(text).first(100), true);
+  lanes.Feed(3, Bytes(text).first(4000), true);
+  const std::span<const std::size_t> first = lanes.Run(3);
+  EXPECT_EQ(std::vector<std::size_t>(first.begin(), first.end()),
+            (std::vector<std::size_t>{2, 1, 0}));
+  EXPECT_EQ(lanes.state(1), State::Hungry);
+  EXPECT_EQ(lanes.state(3), State::Loaded);
+  // Fewer left to change than asked for: it returns once none is Loaded.
+  const std::span<const std::size_t> rest = lanes.Run(5);
+  EXPECT_EQ(std::vector<std::size_t>(rest.begin(), rest.end()), std::vector<std::size_t>{3});
+  EXPECT_TRUE(lanes.Run(1).empty());
+  EXPECT_EQ(Md5DigestToHex(lanes.Take(2)), Md5StringHex(text.substr(0, 100)));
+  EXPECT_EQ(Md5DigestToHex(lanes.Take(0)), Md5StringHex(text.substr(0, 3000)));
+  EXPECT_EQ(Md5DigestToHex(lanes.Take(3)), Md5StringHex(text));
 }
 
 // The end of a message may come as a chunk of nothing at all, after bytes
