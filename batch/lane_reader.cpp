@@ -39,6 +39,11 @@ constexpr std::uint64_t Tag(Kind kind, std::uint64_t index) {
   return std::uint64_t{kind} << kKindShift | index;
 }
 
+// Files held for each lane: those in the lanes and the next ones being
+// looked up, so that a lane that frees up finds one ready. Lookups wait on
+// the kernel's workers.
+constexpr std::size_t kAhead = 3;
+
 // The lanes Run goes on until: the requests of several go to the kernel in
 // one call. An eighth of them measured best (bench/README.md).
 std::size_t NeedingOf(std::size_t lanes) {
@@ -84,7 +89,7 @@ std::size_t LaneReader::Room() const {
     return 0;
   }
   const std::size_t held = lookups_.size() + (files_.size() - free_.size());
-  return 2 * files_.size() - std::min(2 * files_.size(), held);
+  return kAhead * files_.size() - std::min(kAhead * files_.size(), held);
 }
 
 void LaneReader::Take(Job &job) {
@@ -205,7 +210,7 @@ void LaneReader::Request() {
   // Looked up ahead of the lanes, as many as they hold.
   std::size_t number = first_lookup_;
   for (Lookup &lookup : lookups_) {
-    if (lookups_asked_ >= files_.size()) {
+    if (lookups_asked_ >= (kAhead - 1) * files_.size()) {
       break;
     }
     if (!lookup.asked && lookup.job != nullptr) {
@@ -230,11 +235,18 @@ void LaneReader::ReadNext(std::size_t lane) {
   io_->Read(static_cast<unsigned>(lane), buffer.first(file.want), file.read, Tag(kRead, lane));
 }
 
-// A chunk, or the whole buffer once what is left fits it: a read that comes
-// back short then shows the end.
+// A piece of the chunk, or the whole buffer once what is left fits a piece
+// and a block: a read that comes back short then shows the end. The pieces
+// are as large as keeps the chunks of all the lanes that hold a file within
+// the core's own cache (a quarter of the chunk a lane when every lane holds
+// one), so that the kernel digests what was just read before it is evicted;
+// a few files, or one, are read a whole chunk at a time, in fewer calls.
 std::size_t LaneReader::WantOf(const File &file, std::size_t buffer) const {
+  const std::size_t busy = std::max<std::size_t>(1, files_.size() - free_.size());
+  const std::size_t piece =
+      std::clamp(files_.size() * chunk_ / 4 / busy / 64 * 64, std::size_t{64}, chunk_);
   const std::uint64_t left = file.size - std::min(file.read, file.size);
-  return left >= buffer ? chunk_ : buffer;
+  return left >= piece + 64 ? piece : buffer;
 }
 
 void LaneReader::Answer(const Completion &completion) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <deque>
 #include <utility>
 
@@ -106,9 +107,9 @@ public:
   }
 
   bool Start(unsigned slots) {
-    // A request a slot for its reads, as many again looking names up and
-    // opening: twice the slots, with room in the answers for all of them.
-    const unsigned entries = std::max(16U, 4 * slots);
+    // For each slot: a read, an open, a close, and lookups of two files
+    // ahead; and room to spare.
+    const unsigned entries = std::max(16U, 8 * slots);
     io_uring_params params{};
     // Answers gathered only when asked for, by the one thread that uses it.
     params.flags = IORING_SETUP_SINGLE_ISSUER | IORING_SETUP_DEFER_TASKRUN;
@@ -129,6 +130,10 @@ public:
   std::size_t Pending() const override { return pending_ + queued_; }
 
   void Stat(const char *path, struct statx *out, std::uint64_t tag) override {
+    if (sync_stat_) {
+      local_.push_back({tag, Result(::statx(AT_FDCWD, path, 0, kStatMask, out))});
+      return;
+    }
     io_uring_sqe *sqe = Next();
     io_uring_prep_statx(sqe, AT_FDCWD, path, 0, kStatMask, out);
     sqe->user_data = tag;
@@ -157,11 +162,16 @@ public:
   }
 
   void Flush(bool wait, std::vector<Completion> &done) override {
-    const int submitted = io_uring_submit_and_wait(&ring_, wait && Pending() != 0 ? 1 : 0);
+    // Getting events each time: answers that came back from the kernel's
+    // workers are posted only then.
+    const int submitted = wait && Pending() != 0 ? io_uring_submit_and_wait(&ring_, 1)
+                                                 : io_uring_submit_and_get_events(&ring_);
     if (submitted > 0) {
       queued_ -= std::min<std::size_t>(queued_, static_cast<std::size_t>(submitted));
       pending_ += static_cast<std::size_t>(submitted);
     }
+    done.insert(done.end(), local_.begin(), local_.end());
+    local_.clear();
     io_uring_cqe *cqe = nullptr;
     unsigned head = 0;
     unsigned seen = 0;
@@ -182,6 +192,8 @@ private:
     return io_uring_get_sqe(&ring_);
   }
 
+  bool sync_stat_ = std::getenv("MORVANE_MD5_SYNCSTAT") != nullptr;
+  std::vector<Completion> local_;
   io_uring ring_{};
   bool ready_ = false;
   std::size_t capacity_ = 0;
