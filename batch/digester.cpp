@@ -3,8 +3,6 @@
 #include "lane_reader.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <string>
 #include <memory>
 #include <utility>
 
@@ -40,7 +38,7 @@ std::size_t Window(unsigned jobs) {
 
 Digester::Digester(unsigned jobs, const ReadRules &rules)
     : rules_(rules), runner_(jobs, Window(jobs),
-                             [this] { return std::make_unique<LaneReader>(std::getenv("MORVANE_MD5_CHUNK") ? std::stoul(std::getenv("MORVANE_MD5_CHUNK")) << 10 : kChunk, &control_); }) {}
+                             [this] { return std::make_unique<LaneReader>(kChunk, &control_); }) {}
 
 void Digester::Digest(std::string name, Report report) {
   runner_.Submit(std::make_unique<ReadJob>(std::move(name), rules_, std::move(report)));

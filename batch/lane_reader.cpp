@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <string>
+#include <string_view>
 #include <utility>
 
 #include <sys/stat.h>
@@ -44,12 +44,23 @@ constexpr std::uint64_t Tag(Kind kind, std::uint64_t index) {
 // the kernel's workers.
 constexpr std::size_t kAhead = 3;
 
+// What the lanes' chunks may take of the core's cache: Zen 5 has 1 MiB of L2
+// a core, and 16 KiB pieces into 64 lanes measured faster than 64 KiB ones
+// (bench/README.md).
+constexpr std::size_t kCacheBudget = std::size_t{1} << 20;
+
 // The lanes Run goes on until: the requests of several go to the kernel in
-// one call. An eighth of them measured best (bench/README.md).
+// one call. A quarter of them measured best on the tree of small files, far
+// ahead of one (bench/README.md).
 std::size_t NeedingOf(std::size_t lanes) {
-  if (const char *n = std::getenv("MORVANE_MD5_NEEDING"))
-    return std::stoul(n);
-  return std::max<std::size_t>(1, lanes / 8);
+  return std::max<std::size_t>(1, lanes / 4);
+}
+
+// MORVANE_MD5_IO=calls: a system call a request even where io_uring works,
+// to compare the two or to step around a kernel that mishandles it.
+bool CallsForced() {
+  const char *io = std::getenv("MORVANE_MD5_IO");
+  return io != nullptr && std::string_view(io) == "calls";
 }
 
 // A block more than a chunk: near a file's end a read asks for more than is
@@ -57,9 +68,8 @@ std::size_t NeedingOf(std::size_t lanes) {
 // looked up shows the end without another read.
 LaneReader::LaneReader(std::size_t chunk, ReadControl *control, Io io)
     : chunk_(chunk), control_(control), lanes_(chunk + 64), needing_(NeedingOf(lanes_.size())),
-      io_(io == Io::kBatched && std::getenv("MORVANE_MD5_IO") == nullptr
-              ? MakeRingIo(static_cast<unsigned>(lanes_.size()))
-              : nullptr),
+      io_(io == Io::kBatched && !CallsForced() ? MakeRingIo(static_cast<unsigned>(lanes_.size()))
+                                               : nullptr),
       io_kind_(io_ ? Io::kBatched : Io::kCalls), files_(lanes_.size()) {
   if (!io_) {
     io_ = MakeCallIo(static_cast<unsigned>(lanes_.size()));
@@ -238,13 +248,14 @@ void LaneReader::ReadNext(std::size_t lane) {
 // A piece of the chunk, or the whole buffer once what is left fits a piece
 // and a block: a read that comes back short then shows the end. The pieces
 // are as large as keeps the chunks of all the lanes that hold a file within
-// the core's own cache (a quarter of the chunk a lane when every lane holds
-// one), so that the kernel digests what was just read before it is evicted;
+// the core's own cache, so that the kernel digests what was just read before
+// it is evicted;
 // a few files, or one, are read a whole chunk at a time, in fewer calls.
 std::size_t LaneReader::WantOf(const File &file, std::size_t buffer) const {
   const std::size_t busy = std::max<std::size_t>(1, files_.size() - free_.size());
-  const std::size_t piece =
-      std::clamp(files_.size() * chunk_ / 4 / busy / 64 * 64, std::size_t{64}, chunk_);
+  // Whole pages, so that no read starts within one.
+  constexpr std::size_t kPage = 4096;
+  const std::size_t piece = std::min(std::max(kCacheBudget / busy / kPage * kPage, kPage), chunk_);
   const std::uint64_t left = file.size - std::min(file.read, file.size);
   return left >= piece + 64 ? piece : buffer;
 }

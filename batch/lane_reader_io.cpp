@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <deque>
 #include <utility>
 
@@ -130,10 +129,6 @@ public:
   std::size_t Pending() const override { return pending_ + queued_; }
 
   void Stat(const char *path, struct statx *out, std::uint64_t tag) override {
-    if (sync_stat_) {
-      local_.push_back({tag, Result(::statx(AT_FDCWD, path, 0, kStatMask, out))});
-      return;
-    }
     io_uring_sqe *sqe = Next();
     io_uring_prep_statx(sqe, AT_FDCWD, path, 0, kStatMask, out);
     sqe->user_data = tag;
@@ -170,8 +165,6 @@ public:
       queued_ -= std::min<std::size_t>(queued_, static_cast<std::size_t>(submitted));
       pending_ += static_cast<std::size_t>(submitted);
     }
-    done.insert(done.end(), local_.begin(), local_.end());
-    local_.clear();
     io_uring_cqe *cqe = nullptr;
     unsigned head = 0;
     unsigned seen = 0;
@@ -192,8 +185,6 @@ private:
     return io_uring_get_sqe(&ring_);
   }
 
-  bool sync_stat_ = std::getenv("MORVANE_MD5_SYNCSTAT") != nullptr;
-  std::vector<Completion> local_;
   io_uring ring_{};
   bool ready_ = false;
   std::size_t capacity_ = 0;

@@ -112,11 +112,20 @@ template <class Table> auto FindByName(const Table &table, std::string_view name
 // Groups a kernel interleaves on `cpu`: those that ran the whole kernel
 // fastest there, engine_bench's LanesGroups (bench/README.md). On an Intel
 // core with one-cycle vector operations the portable and AVX2 kernels peak at
-// 3, and AVX-512 flattens from 2 on: 4, for a margin. On AMD family 1Ah,
-// where each takes two cycles, AVX-512 peaks at 4 as well, and falls off
-// beyond as the working words spill out of the 32 registers.
-std::size_t GroupsFor(LanesKernel id, const CpuFeatures & /*cpu*/) {
-  return id == LanesKernel::X86Avx512 ? 4 : 3;
+// 3, and AVX-512 flattens from 2 on: 4, for a margin. AMD family 1Ah takes
+// two cycles an operation, so a chain of four takes longer to cover: AVX2
+// peaks at 4 there, AVX-512 at 4 and 5 (within 4 %; 4 is as fast in the
+// reader, with fewer files in flight), and falls by a quarter from 6 on, when
+// its working words no longer fit the 32 registers.
+std::size_t GroupsFor(LanesKernel id, const CpuFeatures &cpu) {
+  switch (id) {
+  case LanesKernel::X86Avx512:
+    return 4;
+  case LanesKernel::X86Avx2:
+    return cpu.amd && cpu.family == 0x1A ? 4 : 3;
+  default:
+    return 3;
+  }
 }
 
 std::string_view Environment(const char *name) {

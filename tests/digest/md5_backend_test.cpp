@@ -83,10 +83,10 @@ TEST_F(Dispatcher, EachCpuGetsItsPathAndKernel) {
       {"AVX-512F without VL", kAvx512FOnly, "", "", "bmi1", "avx512", 4},
       {"Zen 3", kZen3, "", "", "bmi1", "avx2", 3},
       {"Zen 4", kZen4, "", "", "bmi1", "avx512", 4},
-      // Family 1Ah: two cycles a vector operation, yet the whole kernel
-      // measured fastest with as many groups as elsewhere.
+      // Family 1Ah: two cycles a vector operation; AVX2 wants a group more
+      // to cover the longer chain, AVX-512 has as many as it can use.
       {"Zen 5", kZen5, "", "", "bmi1", "avx512", 4},
-      {"Zen 5, forced", kZen5, "avx512vl", "avx2", "avx512vl", "avx2", 3},
+      {"Zen 5, forced", kZen5, "avx512vl", "avx2", "avx512vl", "avx2", 4},
       {"Zen 5, portable forced", kZen5, "portable", "portable", "portable", "portable", 3},
       // Forcing what the CPU lacks, or what does not exist, changes nothing.
       {"Haswell, forced beyond it", kHaswell, "avx512vl", "avx512", "bmi1", "avx2", 3},
