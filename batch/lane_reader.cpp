@@ -109,7 +109,7 @@ void LaneReader::Take(Job &job) {
     return;
   }
   if (read == nullptr || read->place() != Job::Place::kWorker) {
-    whole_.push_back(&job);
+    whole_.push_back({&job, read});
     return;
   }
   lookups_.emplace_back().job = read;
@@ -129,13 +129,13 @@ bool LaneReader::Idle() const {
 
 void LaneReader::Work(std::vector<Job *> &done) {
   if (!whole_.empty() && Idle()) {
-    Job *job = whole_.front();
+    const Whole next = whole_.front();
     whole_.pop_front();
-    if (Stopping() && dynamic_cast<ReadJob *>(job) != nullptr) {
-      FinishWhole(*job, Stopped());
+    if (next.read != nullptr && Stopping()) {
+      FinishWhole(*next.read, Stopped());
     } else {
-      job->Run();
-      finished_.push_back(job);
+      next.job->Run();
+      finished_.push_back(next.job);
     }
   }
   // Again while no lane has a chunk to digest, waiting for answers: files
@@ -292,7 +292,7 @@ void LaneReader::Looked(Lookup &lookup) {
   } else if (job.rules().regular_only) {
     FinishWhole(job, NotRegular());
   } else {
-    whole_.push_back(&job);
+    whole_.push_back({&job, &job});
   }
 }
 
@@ -307,7 +307,7 @@ void LaneReader::Opened(std::size_t lane, std::int64_t result) {
   if (result == -EWOULDBLOCK && !job.rules().regular_only) {
     // Another program holds a lease on it: the read path opens it as md5sum
     // would, waiting for the lease to be given up.
-    whole_.push_back(&job);
+    whole_.push_back({&job, &job});
   } else if (result == -EWOULDBLOCK) {
     FinishWhole(job, NotRegular());
   } else {

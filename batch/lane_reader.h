@@ -125,6 +125,11 @@ private:
   std::vector<Completion> answers_;
   std::vector<Completion> answering_; // those being taken in
   std::vector<Job *> finished_;       // given back by the next Work
-  std::deque<Job *> whole_;           // to be read whole, in turn, once no lane holds a file
+  // To be read whole, in turn, once no lane holds a file.
+  struct Whole {
+    Job *job;
+    ReadJob *read; // the same job when it is one
+  };
+  std::deque<Whole> whole_;
 };
 } // namespace morvane::batch
