@@ -25,7 +25,8 @@ using State = Md5Lanes::State;
 constexpr std::size_t kBlock = 64;
 constexpr std::uint32_t kInitialState[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
 
-// Buffers an odd number of blocks apart. The kernel reads every lane's block
+// Buffers an odd number of blocks apart, each followed by room for the
+// padding. The kernel reads every lane's block
 // at the same offset at once; at a power-of-two stride those blocks would all
 // fall in the same set of the core's caches, which hold a few lines a set,
 // and evict one another (bench/README.md).
@@ -49,6 +50,10 @@ struct Lane {
   // The chunk not yet consumed.
   const std::uint8_t *next = nullptr;
   std::size_t left = 0;
+  // Where the chunk starts when it lies in the lane's own buffer, which has
+  // room after it for the padding: the last blocks are then made in place
+  // and digested in the same run as the rest, one round fewer a message.
+  std::uint8_t *own = nullptr;
   std::uint64_t length = 0; // bytes fed so far
   // The blocks the kernel digests next: from the chunk, or from the tail.
   const std::uint8_t *run = nullptr;
@@ -57,19 +62,35 @@ struct Lane {
 
 constexpr std::size_t kTail = 2 * kBlock;
 
-// RFC 1321, 3.1 and 3.2: a 1 bit, zeros to 56 bytes past a block's start,
-// the length in bits (mod 2^64), least significant byte first.
-void RunPadding(Lane &lane, std::uint8_t *tail) {
-  const std::size_t blocks = lane.pending < kBlock - 8 ? 1 : 2;
-  std::uint8_t *end = tail + blocks * kBlock;
-  tail[lane.pending] = 0x80;
-  std::memset(tail + lane.pending + 1, 0, blocks * kBlock - 8 - lane.pending - 1);
-  const std::uint64_t bits = lane.length << 3;
+// RFC 1321, 3.1 and 3.2: after the `begun` bytes of the last block at
+// `block`, a 1 bit, zeros to 56 bytes past a block's start, the length in
+// bits (mod 2^64), least significant byte first. Returns the blocks it takes.
+std::size_t Pad(std::uint8_t *block, std::size_t begun, std::uint64_t length) {
+  const std::size_t blocks = begun < kBlock - 8 ? 1 : 2;
+  std::uint8_t *end = block + blocks * kBlock;
+  block[begun] = 0x80;
+  std::memset(block + begun + 1, 0, blocks * kBlock - 8 - begun - 1);
+  const std::uint64_t bits = length << 3;
   Store32LE(end - 8, static_cast<std::uint32_t>(bits));
   Store32LE(end - 4, static_cast<std::uint32_t>(bits >> 32));
-  lane.pending = 0;
+  return blocks;
+}
+
+void RunPadding(Lane &lane, std::uint8_t *tail) {
   lane.run = tail;
-  lane.run_blocks = blocks;
+  lane.run_blocks = Pad(tail, lane.pending, lane.length);
+  lane.pending = 0;
+  lane.final_run = true;
+}
+
+// The whole of a last chunk that starts a block, padded where it lies.
+void RunInPlace(Lane &lane) {
+  std::uint8_t *at = lane.own + (lane.next - lane.own);
+  const std::size_t whole = lane.left / kBlock;
+  lane.run = lane.next;
+  lane.run_blocks = whole + Pad(at + whole * kBlock, lane.left % kBlock, lane.length);
+  lane.next += lane.left;
+  lane.left = 0;
   lane.final_run = true;
 }
 
@@ -91,6 +112,9 @@ bool NextRun(Lane &lane, std::uint8_t *tail) {
       lane.run_blocks = 1;
       return true;
     }
+  } else if (lane.last && lane.own != nullptr) {
+    RunInPlace(lane);
+    return true;
   } else if (lane.left >= kBlock) {
     lane.run = lane.next;
     lane.run_blocks = lane.left / kBlock;
@@ -185,10 +209,11 @@ private:
 
 Engine::Engine(std::size_t buffer)
     : kernel_(ActiveLanesKernel()), single_(ActiveBackend().compress),
-      buffer_bytes_((buffer + kBlock - 1) / kBlock * kBlock), stride_(Stride(buffer_bytes_)),
-      lanes_(kernel_.lanes()), tails_(kernel_.lanes() * kTail), digests_(kernel_.lanes()),
-      slot_(kernel_.lanes()), owner_(kernel_.lanes()), states_(kernel_.lanes() * 4),
-      pointers_(kernel_.lanes()), kept_(kernel_.lanes() * 4) {
+      buffer_bytes_((buffer + kBlock - 1) / kBlock * kBlock),
+      stride_(buffer_bytes_ != 0 ? Stride(buffer_bytes_ + kTail) : 0), lanes_(kernel_.lanes()),
+      tails_(kernel_.lanes() * kTail), digests_(kernel_.lanes()), slot_(kernel_.lanes()),
+      owner_(kernel_.lanes()), states_(kernel_.lanes() * 4), pointers_(kernel_.lanes()),
+      kept_(kernel_.lanes() * 4) {
   changed_.reserve(lanes_.size());
   for (std::size_t l = 0; l < lanes_.size(); ++l) {
     slot_[l] = owner_[l] = l;
@@ -405,6 +430,7 @@ void Md5Lanes::Feed(std::size_t lane, std::span<const std::uint8_t> chunk, bool 
   }
   l->next = chunk.data();
   l->left = chunk.size();
+  l->own = nullptr;
   l->last = last;
   l->length += chunk.size();
   l->state = chunk.empty() && !last ? State::Hungry : State::Loaded;
@@ -417,6 +443,7 @@ void Md5Lanes::FeedBuffer(std::size_t lane, std::size_t size, bool last) {
                            std::to_string(lane) + "'s buffer");
   }
   Feed(lane, buffer.first(size), last);
+  impl_->At(lane).own = buffer.data();
 }
 
 void Md5Lanes::Run() {

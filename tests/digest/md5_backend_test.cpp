@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -199,6 +200,53 @@ TEST_F(Dispatcher, ForcedGroupsSetTheLanes) {
     for (std::size_t groups = 1; groups <= info.max_groups; ++groups) {
       ASSERT_TRUE(engine::ForceLanesKernel(info.id, groups)) << info.name;
       EXPECT_EQ(engine::ActiveLanesKernel().lanes(), info.width * groups) << info.name;
+    }
+  }
+}
+
+// A kernel takes any count of groups, more than it interleaves included (run
+// in turns), and none; each lane's state comes out as the one-stream path
+// leaves it.
+TEST(LanesKernels, AnyCountOfGroupsDigestsEachLane) {
+  constexpr std::size_t kBlocks = 3;
+  for (const auto &info : engine::AllLanesKernels()) {
+    if (!info.supported()) {
+      continue;
+    }
+    for (const std::size_t count : {std::size_t{0}, std::size_t{1}, info.max_groups,
+                                    info.max_groups + 1, 2 * info.max_groups + 1}) {
+      const std::size_t lanes = count * info.width;
+      std::vector<std::uint8_t> data(lanes * kBlocks * 64);
+      for (std::size_t i = 0; i < data.size(); ++i) {
+        data[i] = static_cast<std::uint8_t>(i * 131 + i / 7);
+      }
+      std::vector<std::uint32_t> states(lanes * 4);
+      for (std::size_t i = 0; i < states.size(); ++i) {
+        states[i] = static_cast<std::uint32_t>(0x9E3779B9U * (i + 1));
+      }
+      const std::vector<std::uint32_t> before = states;
+      std::vector<const std::uint8_t *> pointers(lanes);
+      std::vector<engine::LaneGroup> groups(count);
+      for (std::size_t l = 0; l < lanes; ++l) {
+        pointers[l] = &data[l * kBlocks * 64];
+      }
+      for (std::size_t g = 0; g < count; ++g) {
+        groups[g] = {&states[g * 4 * info.width], &pointers[g * info.width]};
+      }
+      info.compress(groups.data(), count, kBlocks);
+      for (std::size_t l = 0; l < lanes; ++l) {
+        const std::size_t g = l / info.width;
+        const std::size_t j = l % info.width;
+        std::uint32_t expected[4];
+        for (std::size_t w = 0; w < 4; ++w) {
+          expected[w] = before[(g * 4 + w) * info.width + j];
+        }
+        engine::CompressPortable(expected, pointers[l], kBlocks);
+        for (std::size_t w = 0; w < 4; ++w) {
+          ASSERT_EQ(states[(g * 4 + w) * info.width + j], expected[w])
+              << info.name << ", " << count << " groups, lane " << l << ", word " << w;
+        }
+      }
     }
   }
 }

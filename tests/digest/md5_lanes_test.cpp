@@ -106,15 +106,19 @@ protected:
 
 // Around the padding's turning points (55 bytes leave room for the length,
 // 56 to 63 push it into a block of its own) and past a block's end, each
-// message whole in one chunk; the lanes finish at different times.
+// message whole in one chunk, or in chunks of the lanes' buffers, where the
+// last is padded in place; the lanes finish at different times.
 TEST_P(Md5LanesEveryKernel, LengthsAroundTheBlockEdge) {
   std::vector<std::string> messages;
-  for (const std::size_t size :
-       {0, 1, 55, 56, 63, 64, 65, 119, 120, 127, 128, 4095, 4096, 4097, (1 << 20) + 3}) {
+  for (const std::size_t size : {0, 1, 55, 56, 63, 64, 65, 119, 120, 127, 128, 4095, 4096, 4097,
+                                 4151, 4152, 4160, (1 << 20) + 3}) {
     messages.push_back(RandomText(size, size));
   }
-  Md5Lanes lanes;
-  ExpectDigests(messages, DigestAll(lanes, messages, {&Whole}));
+  for (const bool buffers : {false, true}) {
+    SCOPED_TRACE(buffers ? "in the lanes' buffers" : "in the caller's memory");
+    Md5Lanes lanes(buffers ? 4096 + 64 : 0);
+    ExpectDigests(messages, DigestAll(lanes, messages, {&Whole, buffers}));
+  }
 }
 
 // More messages than lanes, exactly as many, fewer, and one.
@@ -260,9 +264,9 @@ TEST(Md5LanesContract, DroppedLaneStartsAfresh) {
   EXPECT_EQ(Md5DigestToHex(lanes.Take(0)), Md5StringHex(second));
 }
 
-// Whole blocks, aligned, apart from one another, and staggered by an odd
-// number of blocks so that lanes' blocks at one offset spread over the
-// caches' sets.
+// Whole blocks, aligned, apart from one another with room for the padding
+// after each, and staggered by an odd number of blocks so that lanes' blocks
+// at one offset spread over the caches' sets.
 TEST(Md5LanesContract, BuffersAreWholeBlocksInOneRegion) {
   EXPECT_TRUE(Md5Lanes().Buffer(0).empty());
   for (const std::size_t asked : {1, 100, 128, 65536}) {
@@ -274,8 +278,8 @@ TEST(Md5LanesContract, BuffersAreWholeBlocksInOneRegion) {
       if (i != 0) {
         const auto stride =
             static_cast<std::size_t>(lanes.Buffer(i).data() - lanes.Buffer(i - 1).data());
-        EXPECT_GE(stride, size);
-        EXPECT_LE(stride, size + 64);
+        EXPECT_GE(stride, size + 128); // room for the padding after a last chunk
+        EXPECT_LE(stride, size + 192);
         EXPECT_EQ(stride / 64 % 2, 1u) << asked << " bytes asked";
       }
     }
