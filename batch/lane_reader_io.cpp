@@ -110,8 +110,10 @@ public:
     // ahead; and room to spare.
     const unsigned entries = std::max(16U, 8 * slots);
     io_uring_params params{};
-    // Answers gathered only when asked for, by the one thread that uses it.
-    params.flags = IORING_SETUP_SINGLE_ISSUER | IORING_SETUP_DEFER_TASKRUN;
+    // Answers from the kernel's workers are gathered on the next call, with
+    // no interrupt meanwhile. (Not single-issuer: a reader may be driven from
+    // one thread and then another, as a window's may.)
+    params.flags = IORING_SETUP_COOP_TASKRUN;
     if (io_uring_queue_init_params(entries, &ring_, &params) != 0) {
       params = {};
       if (io_uring_queue_init_params(entries, &ring_, &params) != 0) {

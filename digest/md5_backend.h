@@ -116,6 +116,10 @@ struct LanesKernelInfo {
 struct LanesChoice {
   const LanesKernelInfo *kernel;
   std::size_t groups;
+  // Fewer running lanes than this go through scalar streams interleaved (the
+  // portable kernel) instead: a group costs the same however few of its
+  // lanes run. 0: never.
+  std::size_t scalar_below = 0;
   std::size_t lanes() const { return kernel->width * groups; }
 };
 
@@ -132,9 +136,10 @@ LanesChoice ChooseLanesKernel(const CpuFeatures &cpu, std::string_view forced);
 // unless a test forced one. Chosen once, then cached.
 LanesChoice ActiveLanesKernel();
 
-// Test hook: later Md5Lanes objects use `id` with `groups` of its groups
-// (its usual number when 0); false when the CPU lacks it or groups exceeds
-// its max_groups. std::nullopt returns to the automatic choice. Not for use
+// Test hook: later Md5Lanes objects use `id` as ChooseLanesKernel would
+// choose it, or with `groups` of its groups and nothing else (no scalar
+// streams for few lanes); false when the CPU lacks it or groups exceeds its
+// max_groups. std::nullopt returns to the automatic choice. Not for use
 // while other threads make Md5Lanes objects.
 bool ForceLanesKernel(std::optional<LanesKernel> id, std::size_t groups = 0);
 

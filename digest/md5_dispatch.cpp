@@ -128,19 +128,39 @@ std::size_t GroupsFor(LanesKernel id, const CpuFeatures &cpu) {
   }
 }
 
+// Running lanes below which scalar streams interleaved beat a register's
+// group, from the same figures: one AVX-512 group digests 10.2 GB/s on the
+// Intel core, 0.64 a lane, against 1.42 for two portable streams and 1.76
+// for three; on AMD family 1Ah, 5.65 GB/s, 0.35 a lane, against 1.96 for
+// three streams: up to five lanes. AVX2's group of eight there runs 2.26
+// GB/s, less than three streams for all its lanes.
+std::size_t ScalarBelowFor(LanesKernel id, const CpuFeatures &cpu) {
+  const bool two_cycle_vectors = cpu.amd && cpu.family == 0x1A;
+  switch (id) {
+  case LanesKernel::X86Avx512:
+    return two_cycle_vectors ? 6 : 3;
+  case LanesKernel::X86Avx2:
+    return two_cycle_vectors ? 8 : 3;
+  default:
+    return 0;
+  }
+}
+
 std::string_view Environment(const char *name) {
   const char *value = std::getenv(name);
   return value != nullptr ? value : "";
 }
 
-// Every kernel with every count of its groups: what an engine may run, so
-// that the choice in use is one pointer, cached as the path's is.
+// Every kernel with every count of its groups, with and without scalar
+// streams for few lanes on this CPU: what an engine may run, so that the
+// choice in use is one pointer, cached as the path's is.
 const std::vector<LanesChoice> &AllLanesChoices() {
   static const std::vector<LanesChoice> choices = [] {
     std::vector<LanesChoice> all;
     for (const LanesKernelInfo &info : LanesKernels()) {
       for (std::size_t groups = 1; groups <= info.max_groups; ++groups) {
-        all.push_back({&info, groups});
+        all.push_back({&info, groups, 0});
+        all.push_back({&info, groups, ScalarBelowFor(info.id, ThisCpu())});
       }
     }
     return all;
@@ -148,13 +168,15 @@ const std::vector<LanesChoice> &AllLanesChoices() {
   return choices;
 }
 
+// The entry of a choice for this CPU.
 const LanesChoice *Entry(const LanesChoice &choice) {
   for (const LanesChoice &entry : AllLanesChoices()) {
-    if (entry.kernel == choice.kernel && entry.groups == choice.groups) {
+    if (entry.kernel == choice.kernel && entry.groups == choice.groups &&
+        entry.scalar_below == choice.scalar_below) {
       return &entry;
     }
   }
-  return nullptr;
+  return &AllLanesChoices().front();
 }
 
 // The choices in use, null until first asked for. Racing first calls all
@@ -265,7 +287,8 @@ LanesChoice ChooseLanesKernel(const CpuFeatures &cpu, std::string_view forced) {
       }
     }
   }
-  return {kernel, std::min(GroupsFor(kernel->id, cpu), kernel->max_groups)};
+  return {kernel, std::min(GroupsFor(kernel->id, cpu), kernel->max_groups),
+          ScalarBelowFor(kernel->id, cpu)};
 }
 
 LanesChoice ActiveLanesKernel() {
@@ -284,7 +307,8 @@ bool ForceLanesKernel(std::optional<LanesKernel> id, std::size_t groups) {
   }
   for (const LanesKernelInfo &info : LanesKernels()) {
     if (info.id == *id && info.supported() && groups <= info.max_groups) {
-      g_lanes.store(Entry({&info, groups != 0 ? groups : GroupsFor(info.id, ThisCpu())}),
+      g_lanes.store(Entry(groups != 0 ? LanesChoice{&info, groups, 0}
+                                      : ChooseLanesKernel(ThisCpu(), info.name)),
                     std::memory_order_release);
       return true;
     }

@@ -179,12 +179,14 @@ private:
   bool Runs(std::size_t s) const { return lanes_[owner_[s]].run_blocks != 0; }
   void GatherRuns(std::size_t &blocks);
   void CompressAlone(std::size_t l, std::size_t blocks);
+  void CompressScalar(std::size_t blocks);
   void Pack();
   void CompressTogether(std::size_t blocks);
   void Advance(std::size_t blocks);
 
   LanesChoice kernel_;
   CompressFn single_; // for a lane that runs alone
+  LanesFn scalar_;    // for a few that run
   std::size_t buffer_bytes_;
   std::size_t stride_; // from one lane's buffer to the next
   std::unique_ptr<std::uint8_t, FreeRegion> region_;
@@ -209,7 +211,7 @@ private:
 
 Engine::Engine(std::size_t buffer)
     : kernel_(ActiveLanesKernel()), single_(ActiveBackend().compress),
-      buffer_bytes_((buffer + kBlock - 1) / kBlock * kBlock),
+      scalar_(LanesPortableRow().compress), buffer_bytes_((buffer + kBlock - 1) / kBlock * kBlock),
       stride_(buffer_bytes_ != 0 ? Stride(buffer_bytes_ + kTail) : 0), lanes_(kernel_.lanes()),
       tails_(kernel_.lanes() * kTail), digests_(kernel_.lanes()), slot_(kernel_.lanes()),
       owner_(kernel_.lanes()), states_(kernel_.lanes() * 4), pointers_(kernel_.lanes()),
@@ -219,7 +221,7 @@ Engine::Engine(std::size_t buffer)
     slot_[l] = owner_[l] = l;
   }
   running_.reserve(lanes_.size());
-  groups_.reserve(kernel_.groups);
+  groups_.reserve(lanes_.size());
   parked_.reserve(lanes_.size());
   if (buffer_bytes_ != 0) {
     if (stride_ > std::numeric_limits<std::size_t>::max() / lanes_.size()) {
@@ -260,6 +262,8 @@ bool Engine::Round(std::size_t needing) {
   if (running_.size() == 1) {
     blocks = lanes_[running_.front()].run_blocks;
     CompressAlone(running_.front(), blocks);
+  } else if (running_.size() < kernel_.scalar_below) {
+    CompressScalar(blocks);
   } else {
     Pack();
     CompressTogether(blocks);
@@ -298,6 +302,27 @@ void Engine::CompressAlone(std::size_t l, std::size_t blocks) {
   single_(state, lanes_[l].run, blocks);
   for (std::size_t w = 0; w < 4; ++w) {
     Word(l, w) = state[w];
+  }
+}
+
+// A few running lanes go faster as scalar streams side by side than as a
+// few lanes of a register's group, which costs the whole group.
+void Engine::CompressScalar(std::size_t blocks) {
+  const std::size_t count = running_.size();
+  groups_.clear();
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t l = running_[i];
+    for (std::size_t w = 0; w < 4; ++w) {
+      kept_[i * 4 + w] = Word(l, w);
+    }
+    pointers_[i] = lanes_[l].run;
+    groups_.push_back({&kept_[i * 4], &pointers_[i]});
+  }
+  scalar_(groups_.data(), count, blocks);
+  for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t w = 0; w < 4; ++w) {
+      Word(running_[i], w) = kept_[i * 4 + w];
+    }
   }
 }
 

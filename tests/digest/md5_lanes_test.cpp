@@ -74,7 +74,8 @@ std::size_t Whole(std::mt19937 & /*random*/) {
 
 // A kernel and a number of its groups: every kernel the CPU runs, with every
 // count of groups it takes (a portable group is one lane, and one lane alone
-// goes through the one-stream path, so from two).
+// goes through the one-stream path, so from two), and as the dispatcher sets
+// it up.
 struct Kernel {
   engine::LanesKernel id;
   std::string name;
@@ -94,6 +95,8 @@ std::vector<Kernel> Kernels() {
     for (std::size_t groups = info.width == 1 ? 2 : 1; groups <= info.max_groups; ++groups) {
       kernels.push_back({info.id, std::string(info.name) + "_" + std::to_string(groups), groups});
     }
+    // As the dispatcher sets it up: few running lanes as scalar streams.
+    kernels.push_back({info.id, std::string(info.name) + "_usual", 0});
   }
   return kernels;
 }
