@@ -129,18 +129,18 @@ std::size_t GroupsFor(LanesKernel id, const CpuFeatures &cpu) {
 }
 
 // Running lanes below which scalar streams interleaved beat a register's
-// group, from the same figures: one AVX-512 group digests 10.2 GB/s on the
+// group, from the same figures (GB/s): one AVX-512 group digests 10.2 on the
 // Intel core, 0.64 a lane, against 1.42 for two portable streams and 1.76
-// for three; on AMD family 1Ah, 5.65 GB/s, 0.35 a lane, against 1.96 for
-// three streams: up to five lanes. AVX2's group of eight there runs 2.26
-// GB/s, less than three streams for all its lanes.
+// for three; on AMD family 1Ah, 5.65, 0.35 a lane, against 1.48 for two,
+// 1.96 for three and 1.65 for four. One AVX2 group of eight: 4.43 on the
+// Intel core, 2.26 on family 1Ah.
 std::size_t ScalarBelowFor(LanesKernel id, const CpuFeatures &cpu) {
   const bool two_cycle_vectors = cpu.amd && cpu.family == 0x1A;
   switch (id) {
   case LanesKernel::X86Avx512:
-    return two_cycle_vectors ? 6 : 3;
+    return two_cycle_vectors ? 4 : 3;
   case LanesKernel::X86Avx2:
-    return two_cycle_vectors ? 8 : 3;
+    return two_cycle_vectors ? 5 : 4;
   default:
     return 0;
   }

@@ -107,10 +107,10 @@ TEST_F(Dispatcher, EachCpuGetsItsPathAndKernel) {
 // Few running lanes go through scalar streams where a register's group
 // costs more than they gain; never with the portable kernel itself.
 TEST_F(Dispatcher, FewLanesRunAsScalarStreams) {
-  EXPECT_EQ(engine::ChooseLanesKernel(kZen5, "").scalar_below, 6u);
-  EXPECT_EQ(engine::ChooseLanesKernel(kZen5, "avx2").scalar_below, 8u);
+  EXPECT_EQ(engine::ChooseLanesKernel(kZen5, "").scalar_below, 4u);
+  EXPECT_EQ(engine::ChooseLanesKernel(kZen5, "avx2").scalar_below, 5u);
   EXPECT_EQ(engine::ChooseLanesKernel(kIceLake, "").scalar_below, 3u);
-  EXPECT_EQ(engine::ChooseLanesKernel(kHaswell, "").scalar_below, 3u);
+  EXPECT_EQ(engine::ChooseLanesKernel(kHaswell, "").scalar_below, 4u);
   EXPECT_EQ(engine::ChooseLanesKernel(kNothing, "").scalar_below, 0u);
 }
 
