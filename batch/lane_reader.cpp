@@ -2,16 +2,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <string_view>
 #include <utility>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace morvane::batch {
 
-using digest::OpenForReading;
-using digest::OpenMode;
-using digest::UniqueFd;
 using State = Md5Lanes::State;
 
 ReadJob::ReadJob(std::string name, const ReadRules &rules, InputReport report)
@@ -33,14 +31,59 @@ Input NotRegular() {
 
 } // namespace
 
+// What a request's tag says: its kind in the top bits, below them a lane or
+// a lookup's number.
+enum Kind : std::uint64_t { kLookup = 1, kOpen = 2, kRead = 3 };
+constexpr int kKindShift = 60;
+constexpr std::uint64_t Tag(Kind kind, std::uint64_t index) {
+  return std::uint64_t{kind} << kKindShift | index;
+}
+
+// Files held for each lane: those in the lanes and the next ones being
+// looked up, so that a lane that frees up finds one ready. Lookups wait on
+// the kernel's workers.
+constexpr std::size_t kAhead = 3;
+
+// What the lanes' chunks may take of the core's cache: Zen 5 has 1 MiB of L2
+// a core, and 16 KiB pieces into 64 lanes measured faster than 64 KiB ones
+// (bench/README.md).
+constexpr std::size_t kCacheBudget = std::size_t{1} << 20;
+
+// The lanes Run goes on until: the requests of several go to the kernel in
+// one call. A quarter of them measured best on the tree of small files, far
+// ahead of one (bench/README.md).
+std::size_t NeedingOf(std::size_t lanes) {
+  return std::max<std::size_t>(1, lanes / 4);
+}
+
+// MORVANE_MD5_IO=calls: a system call a request even where io_uring works,
+// to compare the two or to step around a kernel that mishandles it.
+bool CallsForced() {
+  const char *io = std::getenv("MORVANE_MD5_IO");
+  return io != nullptr && std::string_view(io) == "calls";
+}
+
 // A block more than a chunk: near a file's end a read asks for more than is
-// left, and one that comes back short shows the end without another read.
-LaneReader::LaneReader(std::size_t chunk, ReadControl *control)
-    : chunk_(chunk), control_(control), lanes_(chunk + 64), files_(lanes_.size()) {
+// left, and one that comes back short where the file ended when it was
+// looked up shows the end without another read.
+LaneReader::LaneReader(std::size_t chunk, ReadControl *control, Io io)
+    : chunk_(chunk), control_(control), lanes_(chunk + 64), needing_(NeedingOf(lanes_.size())),
+      io_(io == Io::kBatched && !CallsForced() ? MakeRingIo(static_cast<unsigned>(lanes_.size()))
+                                               : nullptr),
+      io_kind_(io_ ? Io::kBatched : Io::kCalls), files_(lanes_.size()) {
+  if (!io_) {
+    io_ = MakeCallIo(static_cast<unsigned>(lanes_.size()));
+  }
   free_.reserve(files_.size());
   for (std::size_t lane = files_.size(); lane-- > 0;) {
     free_.push_back(lane);
   }
+  hungry_.reserve(files_.size());
+}
+
+// The lanes' buffers outlive every request into them: io_ goes first.
+LaneReader::~LaneReader() {
+  io_.reset();
 }
 
 std::size_t LaneReader::Lanes() {
@@ -52,7 +95,11 @@ bool LaneReader::Stopping() const {
 }
 
 std::size_t LaneReader::Room() const {
-  return whole_.empty() ? free_.size() : 0;
+  if (!whole_.empty()) {
+    return 0;
+  }
+  const std::size_t held = lookups_.size() + (files_.size() - free_.size());
+  return kAhead * files_.size() - std::min(kAhead * files_.size(), held);
 }
 
 void LaneReader::Take(Job &job) {
@@ -61,24 +108,11 @@ void LaneReader::Take(Job &job) {
     FinishWhole(*read, Stopped());
     return;
   }
-  if (read == nullptr || read->place() != Job::Place::kWorker || free_.empty()) {
-    whole_.push_back(&job);
+  if (read == nullptr || read->place() != Job::Place::kWorker) {
+    whole_.push_back({&job, read});
     return;
   }
-  // Looked at before it is opened: opening a FIFO waits for its writer.
-  struct stat st {};
-  if (::stat(read->name().c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
-    // Its open or first read fails at once; the read path says how, in
-    // md5sum's words.
-    read->Run();
-    finished_.push_back(read);
-  } else if (S_ISREG(st.st_mode)) {
-    Start(*read);
-  } else if (read->rules().regular_only) {
-    FinishWhole(*read, NotRegular());
-  } else {
-    whole_.push_back(read);
-  }
+  lookups_.emplace_back().job = read;
 }
 
 void LaneReader::FinishWhole(Job &job, Input input) {
@@ -86,104 +120,273 @@ void LaneReader::FinishWhole(Job &job, Input input) {
   finished_.push_back(&job);
 }
 
-void LaneReader::Start(ReadJob &job) {
-  // Not blocking, in case the name is a FIFO by now: then, and for a file
-  // that another program holds a lease on, the read path opens it as md5sum
-  // would. The flag means nothing to a regular file's reads.
-  UniqueFd fd = OpenForReading(job.name(), OpenMode::kNonBlocking);
-  struct stat st {};
-  if (!fd && errno != EWOULDBLOCK) {
-    FinishWhole(job, Unreadable(errno, job.rules().ignore_missing));
-    return;
-  }
-  if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    if (job.rules().regular_only) {
-      FinishWhole(job, NotRegular());
-    } else {
-      whole_.push_back(&job);
-    }
-    return;
-  }
-  const std::size_t lane = free_.back();
-  free_.pop_back();
-  files_[lane] = File{&job, std::move(fd), static_cast<std::uint64_t>(st.st_size), 0};
-  ReadChunk(lane);
-}
-
-void LaneReader::ReadChunk(std::size_t lane) {
-  File &file = files_[lane];
-  if (Stopping()) {
-    lanes_.Drop(lane);
-    Finish(lane, Stopped());
-    return;
-  }
-  const std::span<std::uint8_t> buffer = lanes_.Buffer(lane);
-  const std::uint64_t left = file.size - std::min(file.read, file.size);
-  const std::size_t want = left >= buffer.size() ? chunk_ : buffer.size();
-  ssize_t n = 0;
-  do {
-    n = ::read(file.fd.get(), buffer.data(), want);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) {
-    const int err = errno;
-    lanes_.Drop(lane);
-    Finish(lane, Unreadable(err));
-    return;
-  }
-  const auto got = static_cast<std::size_t>(n);
-  file.read += got;
-  if (control_ != nullptr) {
-    control_->bytes.fetch_add(got, std::memory_order_relaxed);
-  }
-  // A read that comes back short where the file ended when it was opened is
-  // at its end: md5sum's next read would give nothing. A file whose size says
-  // nothing of its contents (those under /proc say 0) is read until a read
-  // gives nothing.
-  const bool last = got == 0 || (got < want && file.read == file.size);
-  lanes_.FeedBuffer(lane, got, last);
+// Nothing under way but lookups not yet asked for: an input read whole now
+// holds back none taken before it.
+bool LaneReader::Idle() const {
+  return free_.size() == files_.size() && lookups_asked_ == 0 &&
+         (lookups_.empty() || !lookups_.front().answered);
 }
 
 void LaneReader::Work(std::vector<Job *> &done) {
-  if (!whole_.empty() && free_.size() == files_.size()) {
-    Job *job = whole_.front();
+  if (!whole_.empty() && Idle()) {
+    const Whole next = whole_.front();
     whole_.pop_front();
-    if (Stopping() && dynamic_cast<ReadJob *>(job) != nullptr) {
-      FinishWhole(*job, Stopped());
+    if (next.read != nullptr && Stopping()) {
+      FinishWhole(*next.read, Stopped());
     } else {
-      job->Run();
-      finished_.push_back(job);
+      next.job->Run();
+      finished_.push_back(next.job);
     }
   }
-  lanes_.Run();
-  for (std::size_t lane = 0; lane < files_.size(); ++lane) {
-    if (files_[lane].job == nullptr) {
-      continue;
+  // Again while no lane has a chunk to digest, waiting for answers: files
+  // looked up in one pass are opened and read in the next, so that a Work
+  // that starts from nothing digests something.
+  for (int pass = 0; pass < 3; ++pass) {
+    if (Stopping()) {
+      StopAll();
     }
-    switch (lanes_.state(lane)) {
-    case State::Done: {
-      Input input;
-      input.digest = lanes_.Take(lane);
-      input.size = files_[lane].read;
-      Finish(lane, std::move(input));
+    Request();
+    io_->Flush(pass != 0 && !lanes_.Busy(), answers_);
+    TakeAnswers();
+    if (lanes_.Busy()) {
       break;
     }
-    case State::Hungry:
-      ReadChunk(lane);
-      break;
-    default:
-      break;
+  }
+  if (lanes_.Busy()) {
+    for (const std::size_t lane : lanes_.Run(needing_)) {
+      if (lanes_.state(lane) == State::Done) {
+        Input input;
+        input.digest = lanes_.Take(lane);
+        input.size = files_[lane].read;
+        Finish(lane, std::move(input));
+      } else {
+        hungry_.push_back(lane);
+      }
     }
   }
   done.insert(done.end(), finished_.begin(), finished_.end());
   finished_.clear();
 }
 
+// Makes `needed` requests' room; answers that come meanwhile are taken in
+// later.
+void LaneReader::Ask(std::size_t needed) {
+  for (bool wait = false; io_->Room() < needed; wait = true) {
+    io_->Flush(wait, answers_);
+  }
+}
+
+void LaneReader::TakeAnswers() {
+  while (!answers_.empty()) {
+    answering_.swap(answers_);
+    for (const Completion &completion : answering_) {
+      Answer(completion);
+    }
+    answering_.clear();
+  }
+}
+
+// The requests due: the next chunk of every lane that asked, the first of
+// files looked up as lanes free up, and lookups of those taken.
+void LaneReader::Request() {
+  for (const std::size_t lane : hungry_) {
+    ReadNext(lane);
+  }
+  hungry_.clear();
+  while (!lookups_.empty() && (lookups_.front().answered || lookups_.front().job == nullptr)) {
+    Lookup &front = lookups_.front();
+    if (!front.answered && front.asked) {
+      break; // stopped, but the kernel has yet to write its answer
+    }
+    if (front.job != nullptr && front.result == 0 && S_ISREG(front.st.stx_mode)) {
+      if (free_.empty() || Stopping()) {
+        break;
+      }
+      const std::size_t lane = free_.back();
+      free_.pop_back();
+      File &file = files_[lane];
+      file = File{front.job, front.st.stx_size};
+      file.want = WantOf(file, lanes_.Buffer(lane).size());
+      file.asking = true;
+      Ask(2);
+      io_->OpenAndRead(file.job->name().c_str(), static_cast<unsigned>(lane),
+                       lanes_.Buffer(lane).first(file.want), Tag(kOpen, lane), Tag(kRead, lane));
+    } else if (front.job != nullptr) {
+      Looked(front);
+    }
+    lookups_.pop_front();
+    ++first_lookup_;
+  }
+  // Looked up ahead of the lanes, as many as they hold.
+  std::size_t number = first_lookup_;
+  for (Lookup &lookup : lookups_) {
+    if (lookups_asked_ >= (kAhead - 1) * files_.size()) {
+      break;
+    }
+    if (!lookup.asked && lookup.job != nullptr) {
+      Ask(1);
+      lookup.asked = true;
+      ++lookups_asked_;
+      io_->Stat(lookup.job->name().c_str(), &lookup.st, Tag(kLookup, number));
+    }
+    ++number;
+  }
+}
+
+void LaneReader::ReadNext(std::size_t lane) {
+  File &file = files_[lane];
+  if (file.job == nullptr) {
+    return;
+  }
+  const std::span<std::uint8_t> buffer = lanes_.Buffer(lane);
+  file.want = WantOf(file, buffer.size());
+  file.asking = true;
+  Ask(1);
+  io_->Read(static_cast<unsigned>(lane), buffer.first(file.want), file.read, Tag(kRead, lane));
+}
+
+// A piece of the chunk, or the whole buffer once what is left fits a piece
+// and a block: a read that comes back short then shows the end. The pieces
+// are as large as keeps the chunks of all the lanes that hold a file within
+// the core's own cache, so that the kernel digests what was just read before
+// it is evicted;
+// a few files, or one, are read a whole chunk at a time, in fewer calls.
+std::size_t LaneReader::WantOf(const File &file, std::size_t buffer) const {
+  const std::size_t busy = std::max<std::size_t>(1, files_.size() - free_.size());
+  // Whole pages, so that no read starts within one.
+  constexpr std::size_t kPage = 4096;
+  const std::size_t piece = std::min(std::max(kCacheBudget / busy / kPage * kPage, kPage), chunk_);
+  const std::uint64_t left = file.size - std::min(file.read, file.size);
+  return left >= piece + 64 ? piece : buffer;
+}
+
+void LaneReader::Answer(const Completion &completion) {
+  const std::uint64_t index = completion.tag & ((std::uint64_t{1} << kKindShift) - 1);
+  switch (completion.tag >> kKindShift) {
+  case kLookup: {
+    Lookup &lookup = lookups_[index - first_lookup_];
+    lookup.answered = true;
+    lookup.result = completion.result;
+    --lookups_asked_;
+    break;
+  }
+  case kOpen:
+    Opened(index, completion.result);
+    break;
+  case kRead:
+    ReadInto(index, completion.result);
+    break;
+  default:
+    break;
+  }
+}
+
+// A lookup that gives the file no lane: md5sum's words for why it cannot be
+// read, or the read path for what is not a regular file.
+void LaneReader::Looked(Lookup &lookup) {
+  ReadJob &job = *lookup.job;
+  if (lookup.result < 0) {
+    FinishWhole(job, Unreadable(static_cast<int>(-lookup.result), job.rules().ignore_missing));
+  } else if (S_ISDIR(lookup.st.stx_mode)) {
+    FinishWhole(job, Unreadable(EISDIR)); // what reading a folder gives
+  } else if (job.rules().regular_only) {
+    FinishWhole(job, NotRegular());
+  } else {
+    whole_.push_back({&job, &job});
+  }
+}
+
+void LaneReader::Opened(std::size_t lane, std::int64_t result) {
+  File &file = files_[lane];
+  if (result >= 0 || file.job == nullptr) {
+    return; // its read answers next
+  }
+  ReadJob &job = *file.job;
+  // Its linked read is cancelled, and answered: the lane is free after it.
+  file.job = nullptr;
+  if (result == -EWOULDBLOCK && !job.rules().regular_only) {
+    // Another program holds a lease on it: the read path opens it as md5sum
+    // would, waiting for the lease to be given up.
+    whole_.push_back({&job, &job});
+  } else if (result == -EWOULDBLOCK) {
+    FinishWhole(job, NotRegular());
+  } else {
+    FinishWhole(job, Unreadable(static_cast<int>(-result), job.rules().ignore_missing));
+  }
+}
+
+void LaneReader::ReadInto(std::size_t lane, std::int64_t result) {
+  File &file = files_[lane];
+  file.asking = false;
+  if (file.job == nullptr) {
+    // Its file was given back (stopped, or not opened): the lane is free now
+    // that nothing will be written into it.
+    lanes_.Drop(lane);
+    file = File{};
+    Ask(1);
+    io_->Close(static_cast<unsigned>(lane));
+    free_.push_back(lane);
+    return;
+  }
+  if (Stopping()) {
+    lanes_.Drop(lane);
+    Finish(lane, Stopped());
+    return;
+  }
+  if (result < 0) {
+    lanes_.Drop(lane);
+    Finish(lane, Unreadable(static_cast<int>(-result)));
+    return;
+  }
+  const auto got = static_cast<std::size_t>(result);
+  file.read += got;
+  if (control_ != nullptr) {
+    control_->bytes.fetch_add(got, std::memory_order_relaxed);
+  }
+  // A read that comes back short where the file ended when it was looked up
+  // is at its end: md5sum's next read would give nothing. A file whose size
+  // says nothing of its contents (those under /proc say 0) is read until a
+  // read gives nothing.
+  const bool last = got == 0 || (got < file.want && file.read == file.size);
+  lanes_.FeedBuffer(lane, got, last);
+  if (lanes_.state(lane) == State::Hungry) {
+    hungry_.push_back(lane); // an empty chunk that is not the end
+  }
+}
+
 void LaneReader::Finish(std::size_t lane, Input input) {
   File &file = files_[lane];
   file.job->Finish(std::move(input));
   finished_.push_back(file.job);
-  file = File{}; // closes it
+  file = File{};
+  Ask(1);
+  io_->Close(static_cast<unsigned>(lane));
   free_.push_back(lane);
+}
+
+// Everything taken comes back `stopped`, with nothing more read. A lane with
+// a read under way stays taken until it is answered.
+void LaneReader::StopAll() {
+  for (Lookup &lookup : lookups_) {
+    if (lookup.job != nullptr) {
+      FinishWhole(*lookup.job, Stopped());
+      lookup.job = nullptr;
+    }
+  }
+  for (std::size_t lane = 0; lane < files_.size(); ++lane) {
+    File &file = files_[lane];
+    if (file.job == nullptr) {
+      continue;
+    }
+    if (file.asking) {
+      FinishWhole(*file.job, Stopped());
+      file.job = nullptr;
+    } else {
+      lanes_.Drop(lane);
+      Finish(lane, Stopped());
+    }
+  }
+  hungry_.clear();
 }
 
 } // namespace morvane::batch

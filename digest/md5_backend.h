@@ -21,9 +21,6 @@ struct CpuFeatures {
   bool amd = false;
   unsigned family = 0; // CPUID's family, the extended family added
 
-  // AMD family 1Ah (Zen 5) takes two cycles for each vector integer
-  // operation where other AVX-512 CPUs take one (bench/README.md).
-  bool SlowVectorChain() const { return amd && family == 0x1A; }
   bool operator==(const CpuFeatures &) const = default;
 };
 
@@ -95,12 +92,15 @@ struct LaneGroup {
 };
 
 // Compresses `blocks` consecutive blocks of every lane of groups[0 .. count),
-// 1 <= count <= the kernel's max_groups, the groups interleaved so that their
-// independent chains fill the CPU's pipelines.
+// the groups interleaved so that their independent chains fill the CPU's
+// pipelines; a kernel runs more than its max_groups in turns.
 using LanesFn = void (*)(const LaneGroup *groups, std::size_t count, std::size_t blocks);
 
 enum class LanesKernel { Portable, X86Avx2, X86Avx512 };
 
+// A kernel's row of the dispatcher's table. Each kernel file makes its own
+// from its traits (LanesRow in md5_lanes_kernel.h), so that the width and the
+// most groups it was built for are the ones the dispatcher uses.
 struct LanesKernelInfo {
   LanesKernel id;
   std::string_view name; // as MORVANE_MD5_LANES spells it
@@ -116,6 +116,10 @@ struct LanesKernelInfo {
 struct LanesChoice {
   const LanesKernelInfo *kernel;
   std::size_t groups;
+  // Fewer running lanes than this go through scalar streams interleaved (the
+  // portable kernel) instead: a group costs the same however few of its
+  // lanes run. 0: never.
+  std::size_t scalar_below = 0;
   std::size_t lanes() const { return kernel->width * groups; }
 };
 
@@ -124,21 +128,24 @@ std::span<const LanesKernelInfo> AllLanesKernels();
 const LanesKernelInfo *FindLanesKernel(std::string_view name);
 
 // The kernel for `cpu`, as ChooseBackend: `forced` when `cpu` runs it, else
-// the widest it runs; the groups are what that kernel needs on that CPU to
-// cover the latency of a step's chain.
+// the widest it runs; the groups are those that ran it fastest on that CPU
+// family (bench/README.md).
 LanesChoice ChooseLanesKernel(const CpuFeatures &cpu, std::string_view forced);
 
 // What a new Md5Lanes uses: ChooseLanesKernel(ThisCpu(), MORVANE_MD5_LANES)
 // unless a test forced one. Chosen once, then cached.
 LanesChoice ActiveLanesKernel();
 
-// Test hook: later Md5Lanes objects use `id` with `groups` of its groups
-// (its usual number when 0); false when the CPU lacks it or groups exceeds
-// its max_groups. std::nullopt returns to the automatic choice.
+// Test hook: later Md5Lanes objects use `id` as ChooseLanesKernel would
+// choose it, or with `groups` of its groups and nothing else (no scalar
+// streams for few lanes); false when the CPU lacks it or groups exceeds its
+// max_groups. std::nullopt returns to the automatic choice. Not for use
+// while other threads make Md5Lanes objects.
 bool ForceLanesKernel(std::optional<LanesKernel> id, std::size_t groups = 0);
 
-void CompressLanesPortable(const LaneGroup *groups, std::size_t count, std::size_t blocks);
-void CompressLanesX86Avx2(const LaneGroup *groups, std::size_t count, std::size_t blocks);
-void CompressLanesX86Avx512(const LaneGroup *groups, std::size_t count, std::size_t blocks);
+// Each kernel file's row; those of x86-64 only there.
+const LanesKernelInfo &LanesPortableRow();
+const LanesKernelInfo &LanesX86Avx2Row();
+const LanesKernelInfo &LanesX86Avx512Row();
 
 } // namespace morvane::digest

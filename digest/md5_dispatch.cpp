@@ -3,11 +3,12 @@
 // variables, cached after the first use.
 #include "md5_backend.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
-#include <mutex>
+#include <vector>
 
 #if MORVANE_MD5_X86
 #include <cpuid.h>
@@ -65,12 +66,6 @@ bool Always(const CpuFeatures & /*cpu*/) {
 [[maybe_unused]] bool HasBmi1(const CpuFeatures &cpu) {
   return cpu.bmi1;
 }
-[[maybe_unused]] bool HasAvx2(const CpuFeatures &cpu) {
-  return cpu.avx2;
-}
-[[maybe_unused]] bool HasAvx512F(const CpuFeatures &cpu) {
-  return cpu.avx512f;
-}
 [[maybe_unused]] bool HasAvx512Vl(const CpuFeatures &cpu) {
   return cpu.avx512vl;
 }
@@ -92,40 +87,63 @@ constexpr std::array kBackends{
     BackendInfo{Backend::X86Avx512, "avx512vl", &CompressX86Avx512, &HasAvx512Vl, &Never},
 #endif
 };
-
-// Widths are the lanes of a register; the most groups each kernel file
-// instantiates (kMaxGroups there) must match.
-constexpr std::array kLanesKernels{
-    LanesKernelInfo{LanesKernel::Portable, "portable", 1, 4, &CompressLanesPortable, &Always},
-#if MORVANE_MD5_X86
-    LanesKernelInfo{LanesKernel::X86Avx2, "avx2", 8, 4, &CompressLanesX86Avx2, &HasAvx2},
-    LanesKernelInfo{LanesKernel::X86Avx512, "avx512", 16, 8, &CompressLanesX86Avx512, &HasAvx512F},
-#endif
-};
 // clang-format on
 
-template <class Info, std::size_t N>
-const Info *FindByName(const std::array<Info, N> &table, std::string_view name) {
-  for (const Info &info : table) {
+// Each kernel's own row, in rising order of preference.
+const auto &LanesKernels() {
+  static const std::array table {
+    LanesPortableRow(),
+#if MORVANE_MD5_X86
+        LanesX86Avx2Row(), LanesX86Avx512Row(),
+#endif
+  };
+  return table;
+}
+
+template <class Table> auto FindByName(const Table &table, std::string_view name) {
+  for (const auto &info : table) {
     if (info.name == name) {
       return &info;
     }
   }
-  return nullptr;
+  return static_cast<decltype(&table[0])>(nullptr);
 }
 
-// Groups a kernel interleaves on `cpu`: enough independent chains to keep
-// its units busy while each waits on its own last step. Measured on an Intel
-// core with one-cycle vector operations (bench/README.md, "Many messages at
-// once"): the portable and AVX2 kernels peak at 3, AVX-512 flattens from 2 on
-// and takes 4 for a margin. AMD family 1Ah takes two cycles an operation on
-// a chain twice as long with twice the units to fill: 6 groups, where the
-// AVX-512 round function alone measured 27 GB/s against 21 with 4.
+// Groups a kernel interleaves on `cpu`: those that ran the whole kernel
+// fastest there, engine_bench's LanesGroups (bench/README.md). On an Intel
+// core with one-cycle vector operations the portable and AVX2 kernels peak at
+// 3, and AVX-512 flattens from 2 on: 4, for a margin. AMD family 1Ah takes
+// two cycles an operation, so a chain of four takes longer to cover: AVX2
+// peaks at 4 there, AVX-512 at 4 and 5 (within 4 %; 4 is as fast in the
+// reader, with fewer files in flight), and falls by a quarter from 6 on, when
+// its working words no longer fit the 32 registers.
 std::size_t GroupsFor(LanesKernel id, const CpuFeatures &cpu) {
-  if (id == LanesKernel::X86Avx512) {
-    return cpu.SlowVectorChain() ? 6 : 4;
+  switch (id) {
+  case LanesKernel::X86Avx512:
+    return 4;
+  case LanesKernel::X86Avx2:
+    return cpu.amd && cpu.family == 0x1A ? 4 : 3;
+  default:
+    return 3;
   }
-  return 3;
+}
+
+// Running lanes below which scalar streams interleaved beat a register's
+// group, from the same figures (GB/s): one AVX-512 group digests 10.2 on the
+// Intel core, 0.64 a lane, against 1.42 for two portable streams and 1.76
+// for three; on AMD family 1Ah, 5.65, 0.35 a lane, against 1.48 for two,
+// 1.96 for three and 1.65 for four. One AVX2 group of eight: 4.43 on the
+// Intel core, 2.26 on family 1Ah.
+std::size_t ScalarBelowFor(LanesKernel id, const CpuFeatures &cpu) {
+  const bool two_cycle_vectors = cpu.amd && cpu.family == 0x1A;
+  switch (id) {
+  case LanesKernel::X86Avx512:
+    return two_cycle_vectors ? 4 : 3;
+  case LanesKernel::X86Avx2:
+    return two_cycle_vectors ? 5 : 4;
+  default:
+    return 0;
+  }
 }
 
 std::string_view Environment(const char *name) {
@@ -133,11 +151,38 @@ std::string_view Environment(const char *name) {
   return value != nullptr ? value : "";
 }
 
-// Racing first calls all compute the same answer, so a plain store is enough.
-std::atomic<const BackendInfo *> g_active{nullptr};
+// Every kernel with every count of its groups, with and without scalar
+// streams for few lanes on this CPU: what an engine may run, so that the
+// choice in use is one pointer, cached as the path's is.
+const std::vector<LanesChoice> &AllLanesChoices() {
+  static const std::vector<LanesChoice> choices = [] {
+    std::vector<LanesChoice> all;
+    for (const LanesKernelInfo &info : LanesKernels()) {
+      for (std::size_t groups = 1; groups <= info.max_groups; ++groups) {
+        all.push_back({&info, groups, 0});
+        all.push_back({&info, groups, ScalarBelowFor(info.id, ThisCpu())});
+      }
+    }
+    return all;
+  }();
+  return choices;
+}
 
-std::mutex g_lanes_mutex;
-std::optional<LanesChoice> g_lanes; // guarded by g_lanes_mutex
+// The entry of a choice for this CPU.
+const LanesChoice *Entry(const LanesChoice &choice) {
+  for (const LanesChoice &entry : AllLanesChoices()) {
+    if (entry.kernel == choice.kernel && entry.groups == choice.groups &&
+        entry.scalar_below == choice.scalar_below) {
+      return &entry;
+    }
+  }
+  return &AllLanesChoices().front();
+}
+
+// The choices in use, null until first asked for. Racing first calls all
+// compute the same answer, so a plain store is enough.
+std::atomic<const BackendInfo *> g_active{nullptr};
+std::atomic<const LanesChoice *> g_lanes{nullptr};
 
 } // namespace
 
@@ -224,44 +269,47 @@ bool ForceBackend(std::optional<Backend> id) {
 }
 
 std::span<const LanesKernelInfo> AllLanesKernels() {
-  return kLanesKernels;
+  return LanesKernels();
 }
 
 const LanesKernelInfo *FindLanesKernel(std::string_view name) {
-  return FindByName(kLanesKernels, name);
+  return FindByName(LanesKernels(), name);
 }
 
 LanesChoice ChooseLanesKernel(const CpuFeatures &cpu, std::string_view forced) {
   const LanesKernelInfo *kernel = FindLanesKernel(forced);
   if (kernel == nullptr || !kernel->runs(cpu)) {
     // The widest that runs: more lanes a register, the same operations.
-    kernel = &kLanesKernels.front();
-    for (const LanesKernelInfo &info : kLanesKernels) {
+    kernel = &LanesKernels().front();
+    for (const LanesKernelInfo &info : LanesKernels()) {
       if (info.runs(cpu)) {
         kernel = &info;
       }
     }
   }
-  return {kernel, GroupsFor(kernel->id, cpu)};
+  return {kernel, std::min(GroupsFor(kernel->id, cpu), kernel->max_groups),
+          ScalarBelowFor(kernel->id, cpu)};
 }
 
 LanesChoice ActiveLanesKernel() {
-  const std::lock_guard lock(g_lanes_mutex);
-  if (!g_lanes) {
-    g_lanes = ChooseLanesKernel(ThisCpu(), Environment("MORVANE_MD5_LANES"));
+  const LanesChoice *choice = g_lanes.load(std::memory_order_acquire);
+  if (choice == nullptr) {
+    choice = Entry(ChooseLanesKernel(ThisCpu(), Environment("MORVANE_MD5_LANES")));
+    g_lanes.store(choice, std::memory_order_release);
   }
-  return *g_lanes;
+  return *choice;
 }
 
 bool ForceLanesKernel(std::optional<LanesKernel> id, std::size_t groups) {
-  const std::lock_guard lock(g_lanes_mutex);
   if (!id) {
-    g_lanes.reset();
+    g_lanes.store(nullptr, std::memory_order_release);
     return true;
   }
-  for (const LanesKernelInfo &info : kLanesKernels) {
+  for (const LanesKernelInfo &info : LanesKernels()) {
     if (info.id == *id && info.supported() && groups <= info.max_groups) {
-      g_lanes = LanesChoice{&info, groups != 0 ? groups : GroupsFor(info.id, ThisCpu())};
+      g_lanes.store(Entry(groups != 0 ? LanesChoice{&info, groups, 0}
+                                      : ChooseLanesKernel(ThisCpu(), info.name)),
+                    std::memory_order_release);
       return true;
     }
   }

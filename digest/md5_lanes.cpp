@@ -25,7 +25,8 @@ using State = Md5Lanes::State;
 constexpr std::size_t kBlock = 64;
 constexpr std::uint32_t kInitialState[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
 
-// Buffers an odd number of blocks apart. The kernel reads every lane's block
+// Buffers an odd number of blocks apart, each followed by room for the
+// padding. The kernel reads every lane's block
 // at the same offset at once; at a power-of-two stride those blocks would all
 // fall in the same set of the core's caches, which hold a few lines a set,
 // and evict one another (bench/README.md).
@@ -49,6 +50,10 @@ struct Lane {
   // The chunk not yet consumed.
   const std::uint8_t *next = nullptr;
   std::size_t left = 0;
+  // Where the chunk starts when it lies in the lane's own buffer, which has
+  // room after it for the padding: the last blocks are then made in place
+  // and digested in the same run as the rest, one round fewer a message.
+  std::uint8_t *own = nullptr;
   std::uint64_t length = 0; // bytes fed so far
   // The blocks the kernel digests next: from the chunk, or from the tail.
   const std::uint8_t *run = nullptr;
@@ -57,19 +62,35 @@ struct Lane {
 
 constexpr std::size_t kTail = 2 * kBlock;
 
-// RFC 1321, 3.1 and 3.2: a 1 bit, zeros to 56 bytes past a block's start,
-// the length in bits (mod 2^64), least significant byte first.
-void RunPadding(Lane &lane, std::uint8_t *tail) {
-  const std::size_t blocks = lane.pending < kBlock - 8 ? 1 : 2;
-  std::uint8_t *end = tail + blocks * kBlock;
-  tail[lane.pending] = 0x80;
-  std::memset(tail + lane.pending + 1, 0, blocks * kBlock - 8 - lane.pending - 1);
-  const std::uint64_t bits = lane.length << 3;
+// RFC 1321, 3.1 and 3.2: after the `begun` bytes of the last block at
+// `block`, a 1 bit, zeros to 56 bytes past a block's start, the length in
+// bits (mod 2^64), least significant byte first. Returns the blocks it takes.
+std::size_t Pad(std::uint8_t *block, std::size_t begun, std::uint64_t length) {
+  const std::size_t blocks = begun < kBlock - 8 ? 1 : 2;
+  std::uint8_t *end = block + blocks * kBlock;
+  block[begun] = 0x80;
+  std::memset(block + begun + 1, 0, blocks * kBlock - 8 - begun - 1);
+  const std::uint64_t bits = length << 3;
   Store32LE(end - 8, static_cast<std::uint32_t>(bits));
   Store32LE(end - 4, static_cast<std::uint32_t>(bits >> 32));
-  lane.pending = 0;
+  return blocks;
+}
+
+void RunPadding(Lane &lane, std::uint8_t *tail) {
   lane.run = tail;
-  lane.run_blocks = blocks;
+  lane.run_blocks = Pad(tail, lane.pending, lane.length);
+  lane.pending = 0;
+  lane.final_run = true;
+}
+
+// The whole of a last chunk that starts a block, padded where it lies.
+void RunInPlace(Lane &lane) {
+  std::uint8_t *at = lane.own + (lane.next - lane.own);
+  const std::size_t whole = lane.left / kBlock;
+  lane.run = lane.next;
+  lane.run_blocks = whole + Pad(at + whole * kBlock, lane.left % kBlock, lane.length);
+  lane.next += lane.left;
+  lane.left = 0;
   lane.final_run = true;
 }
 
@@ -91,6 +112,9 @@ bool NextRun(Lane &lane, std::uint8_t *tail) {
       lane.run_blocks = 1;
       return true;
     }
+  } else if (lane.last && lane.own != nullptr) {
+    RunInPlace(lane);
+    return true;
   } else if (lane.left >= kBlock) {
     lane.run = lane.next;
     lane.run_blocks = lane.left / kBlock;
@@ -136,12 +160,16 @@ public:
     return {region_.get() + l * stride_, buffer_bytes_};
   }
   void Start(std::size_t l);
-  // One round: gives every Loaded lane a run, digests as many blocks as all
-  // the runs have, finishes the messages that ended. Returns false when a
-  // lane became Hungry or Done, or none was Loaded.
-  bool Round();
+  // Rounds until `needing` lanes became Hungry or Done, or none is Loaded.
+  std::span<const std::size_t> Run(std::size_t needing);
 
 private:
+  // One round: gives every Loaded lane a run, digests as many blocks as all
+  // the runs have, finishes the messages that ended; the lanes that became
+  // Hungry or Done go to changed_. False, with nothing digested, when none
+  // runs or giving them runs made `needing` lanes Hungry.
+  bool Round(std::size_t needing);
+
   // State word w of the message in slot s.
   std::uint32_t &SlotWord(std::size_t s, std::size_t w) {
     const std::size_t width = kernel_.kernel->width;
@@ -149,14 +177,16 @@ private:
   }
   std::uint32_t &Word(std::size_t l, std::size_t w) { return SlotWord(slot_[l], w); }
   bool Runs(std::size_t s) const { return lanes_[owner_[s]].run_blocks != 0; }
-  bool GatherRuns(std::size_t &blocks);
+  void GatherRuns(std::size_t &blocks);
   void CompressAlone(std::size_t l, std::size_t blocks);
+  void CompressScalar(std::size_t blocks);
   void Pack();
   void CompressTogether(std::size_t blocks);
-  bool Advance(std::size_t blocks);
+  void Advance(std::size_t blocks);
 
   LanesChoice kernel_;
   CompressFn single_; // for a lane that runs alone
+  LanesFn scalar_;    // for a few that run
   std::size_t buffer_bytes_;
   std::size_t stride_; // from one lane's buffer to the next
   std::unique_ptr<std::uint8_t, FreeRegion> region_;
@@ -174,21 +204,24 @@ private:
   // Scratch for Round, sized once.
   std::vector<std::size_t> running_;
   std::vector<LaneGroup> groups_;
-  std::vector<std::size_t> parked_; // slots of Hungry lanes in a group that runs
-  std::vector<std::uint32_t> kept_; // their state words meanwhile
+  std::vector<std::size_t> parked_;  // slots of Hungry lanes in a group that runs
+  std::vector<std::uint32_t> kept_;  // their state words meanwhile
+  std::vector<std::size_t> changed_; // what Run hands back
 };
 
 Engine::Engine(std::size_t buffer)
     : kernel_(ActiveLanesKernel()), single_(ActiveBackend().compress),
-      buffer_bytes_((buffer + kBlock - 1) / kBlock * kBlock), stride_(Stride(buffer_bytes_)),
-      lanes_(kernel_.lanes()), tails_(kernel_.lanes() * kTail), digests_(kernel_.lanes()),
-      slot_(kernel_.lanes()), owner_(kernel_.lanes()), states_(kernel_.lanes() * 4),
-      pointers_(kernel_.lanes()), kept_(kernel_.lanes() * 4) {
+      scalar_(LanesPortableRow().compress), buffer_bytes_((buffer + kBlock - 1) / kBlock * kBlock),
+      stride_(buffer_bytes_ != 0 ? Stride(buffer_bytes_ + kTail) : 0), lanes_(kernel_.lanes()),
+      tails_(kernel_.lanes() * kTail), digests_(kernel_.lanes()), slot_(kernel_.lanes()),
+      owner_(kernel_.lanes()), states_(kernel_.lanes() * 4), pointers_(kernel_.lanes()),
+      kept_(kernel_.lanes() * 4) {
+  changed_.reserve(lanes_.size());
   for (std::size_t l = 0; l < lanes_.size(); ++l) {
     slot_[l] = owner_[l] = l;
   }
   running_.reserve(lanes_.size());
-  groups_.reserve(kernel_.groups);
+  groups_.reserve(lanes_.size());
   parked_.reserve(lanes_.size());
   if (buffer_bytes_ != 0) {
     if (stride_ > std::numeric_limits<std::size_t>::max() / lanes_.size()) {
@@ -210,25 +243,39 @@ void Engine::Start(std::size_t l) {
   }
 }
 
-bool Engine::Round() {
+std::span<const std::size_t> Engine::Run(std::size_t needing) {
+  changed_.clear();
+  while (Round(std::max<std::size_t>(needing, 1))) {
+  }
+  return changed_;
+}
+
+bool Engine::Round(std::size_t needing) {
+  if (changed_.size() >= needing) {
+    return false;
+  }
   std::size_t blocks = 0;
-  if (!GatherRuns(blocks)) {
+  GatherRuns(blocks);
+  if (running_.empty() || changed_.size() >= needing) {
     return false;
   }
   if (running_.size() == 1) {
     blocks = lanes_[running_.front()].run_blocks;
     CompressAlone(running_.front(), blocks);
+  } else if (running_.size() < kernel_.scalar_below) {
+    CompressScalar(blocks);
   } else {
     Pack();
     CompressTogether(blocks);
   }
-  return Advance(blocks);
+  Advance(blocks);
+  return true;
 }
 
 // The Loaded lanes with a run into running_, and in `blocks` the fewest
-// blocks any of them has. False when a lane became Hungry or none runs.
-bool Engine::GatherRuns(std::size_t &blocks) {
-  bool hungry = false;
+// blocks any of them has; those that need their next chunk first into
+// changed_.
+void Engine::GatherRuns(std::size_t &blocks) {
   blocks = std::numeric_limits<std::size_t>::max();
   running_.clear();
   for (std::size_t l = 0; l < lanes_.size(); ++l) {
@@ -237,13 +284,12 @@ bool Engine::GatherRuns(std::size_t &blocks) {
       continue;
     }
     if (lane.run_blocks == 0 && !NextRun(lane, &tails_[l * kTail])) {
-      hungry = true;
+      changed_.push_back(l);
       continue;
     }
     running_.push_back(l);
     blocks = std::min(blocks, lane.run_blocks);
   }
-  return !hungry && !running_.empty();
 }
 
 // A lone lane runs faster through the one-stream path than as one lane of a
@@ -256,6 +302,27 @@ void Engine::CompressAlone(std::size_t l, std::size_t blocks) {
   single_(state, lanes_[l].run, blocks);
   for (std::size_t w = 0; w < 4; ++w) {
     Word(l, w) = state[w];
+  }
+}
+
+// A few running lanes go faster as scalar streams side by side than as a
+// few lanes of a register's group, which costs the whole group.
+void Engine::CompressScalar(std::size_t blocks) {
+  const std::size_t count = running_.size();
+  groups_.clear();
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t l = running_[i];
+    for (std::size_t w = 0; w < 4; ++w) {
+      kept_[i * 4 + w] = Word(l, w);
+    }
+    pointers_[i] = lanes_[l].run;
+    groups_.push_back({&kept_[i * 4], &pointers_[i]});
+  }
+  scalar_(groups_.data(), count, blocks);
+  for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t w = 0; w < 4; ++w) {
+      Word(running_[i], w) = kept_[i * 4 + w];
+    }
   }
 }
 
@@ -328,9 +395,7 @@ void Engine::CompressTogether(std::size_t blocks) {
 }
 
 // Moves the running lanes `blocks` on; those whose last run ends are Done.
-// False when one is.
-bool Engine::Advance(std::size_t blocks) {
-  bool done = false;
+void Engine::Advance(std::size_t blocks) {
   for (const std::size_t l : running_) {
     Lane &lane = lanes_[l];
     lane.run += blocks * kBlock;
@@ -345,9 +410,8 @@ bool Engine::Advance(std::size_t blocks) {
     Encode(state, digests_[l].data(), 4);
     lane.final_run = false;
     lane.state = State::Done;
-    done = true;
+    changed_.push_back(l);
   }
-  return !done;
 }
 
 } // namespace
@@ -391,6 +455,7 @@ void Md5Lanes::Feed(std::size_t lane, std::span<const std::uint8_t> chunk, bool 
   }
   l->next = chunk.data();
   l->left = chunk.size();
+  l->own = nullptr;
   l->last = last;
   l->length += chunk.size();
   l->state = chunk.empty() && !last ? State::Hungry : State::Loaded;
@@ -403,11 +468,15 @@ void Md5Lanes::FeedBuffer(std::size_t lane, std::size_t size, bool last) {
                            std::to_string(lane) + "'s buffer");
   }
   Feed(lane, buffer.first(size), last);
+  impl_->At(lane).own = buffer.data();
 }
 
 void Md5Lanes::Run() {
-  while (impl_->Round()) {
-  }
+  impl_->Run(1);
+}
+
+std::span<const std::size_t> Md5Lanes::Run(std::size_t needing) {
+  return impl_->Run(needing);
 }
 
 Md5Digest Md5Lanes::Take(std::size_t lane) {

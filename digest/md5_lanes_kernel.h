@@ -8,6 +8,10 @@
 #include "md5_backend.h"
 #include "md5_schedule.h"
 
+#include <iterator>
+#include <string_view>
+#include <utility>
+
 // Internal linkage, as md5_schedule.h explains.
 namespace morvane::digest {
 namespace {
@@ -75,13 +79,27 @@ inline void CompressLanesOf(const LaneGroup *groups, std::size_t count, std::siz
                             std::index_sequence<K...> /*counts*/) {
   using Fn = void (*)(const LaneGroup *, std::size_t);
   constexpr Fn kByCount[] = {&CompressGroups<L, K + 1>...};
-  kByCount[count - 1](groups, blocks);
+  // More groups than the kernel interleaves run in turns: they are
+  // independent, so any count is digested right.
+  for (; count > std::size(kByCount); count -= std::size(kByCount), groups += std::size(kByCount)) {
+    kByCount[std::size(kByCount) - 1](groups, blocks);
+  }
+  if (count != 0) {
+    kByCount[count - 1](groups, blocks);
+  }
 }
 
-// The kernel's LanesFn: `count` groups, 1 to L::kMaxGroups.
+// The kernel's LanesFn: `count` groups, L::kMaxGroups at a time.
 template <class L>
 inline void CompressLanes(const LaneGroup *groups, std::size_t count, std::size_t blocks) {
   CompressLanesOf<L>(groups, count, blocks, std::make_index_sequence<L::kMaxGroups>());
+}
+
+// The kernel's row of the dispatcher's table, from its own traits.
+template <class L>
+constexpr LanesKernelInfo LanesRow(LanesKernel id, std::string_view name,
+                                   bool (*runs)(const CpuFeatures &)) {
+  return {id, name, static_cast<std::size_t>(L::kWidth), L::kMaxGroups, &CompressLanes<L>, runs};
 }
 
 } // namespace

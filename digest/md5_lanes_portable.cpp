@@ -31,8 +31,10 @@ struct PortableLanes {
 
 } // namespace
 
-void CompressLanesPortable(const LaneGroup *groups, std::size_t count, std::size_t blocks) {
-  CompressLanes<PortableLanes>(groups, count, blocks);
+const LanesKernelInfo &LanesPortableRow() {
+  static constexpr LanesKernelInfo kRow = LanesRow<PortableLanes>(
+      LanesKernel::Portable, "portable", [](const CpuFeatures & /*cpu*/) { return true; });
+  return kRow;
 }
 
 } // namespace morvane::digest

@@ -105,8 +105,10 @@ struct Avx2Lanes {
 
 } // namespace
 
-void CompressLanesX86Avx2(const LaneGroup *groups, std::size_t count, std::size_t blocks) {
-  CompressLanes<Avx2Lanes>(groups, count, blocks);
+const LanesKernelInfo &LanesX86Avx2Row() {
+  static constexpr LanesKernelInfo kRow = LanesRow<Avx2Lanes>(
+      LanesKernel::X86Avx2, "avx2", [](const CpuFeatures &cpu) { return cpu.avx2; });
+  return kRow;
 }
 
 } // namespace morvane::digest

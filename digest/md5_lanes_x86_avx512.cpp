@@ -118,8 +118,10 @@ struct Avx512Lanes {
 
 } // namespace
 
-void CompressLanesX86Avx512(const LaneGroup *groups, std::size_t count, std::size_t blocks) {
-  CompressLanes<Avx512Lanes>(groups, count, blocks);
+const LanesKernelInfo &LanesX86Avx512Row() {
+  static constexpr LanesKernelInfo kRow = LanesRow<Avx512Lanes>(
+      LanesKernel::X86Avx512, "avx512", [](const CpuFeatures &cpu) { return cpu.avx512f; });
+  return kRow;
 }
 
 } // namespace morvane::digest

@@ -1,7 +1,8 @@
 // Digests fuzzer-chosen messages through the multi-lane engine, on every
 // kernel this CPU runs at its usual width and at its narrowest, with
-// fuzzer-chosen chunk sizes, refills and endings, and checks each digest
-// against the one-stream digest of the same bytes.
+// fuzzer-chosen chunk sizes, refills, endings and counts of lanes that Run
+// goes on until, and checks each digest against the one-stream digest of the
+// same bytes and each list of changed lanes against the lanes' states.
 #include "lanes_driver.h"
 #include "md5_backend.h"
 #include "md5_lanes.h"
@@ -10,6 +11,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +32,7 @@ struct FuzzedChoices {
   }
   bool Wait() { return input.ConsumeBool(); }
   bool EndApart() { return input.ConsumeBool(); }
+  std::size_t Needing() { return input.ConsumeIntegralInRange<std::size_t>(0, 20); }
 };
 
 } // namespace
@@ -65,8 +68,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
       Md5Lanes lanes(buffers ? 256 : 0);
       FuzzedDataProvider steer(steering.data(), steering.size());
       FuzzedChoices choose{steer};
-      const std::vector<Md5Digest> digests =
-          morvane::test::DigestThroughLanes(lanes, views, choose, buffers);
+      std::vector<Md5Digest> digests;
+      try {
+        digests = morvane::test::DigestThroughLanes(lanes, views, choose, buffers);
+      } catch (const std::logic_error &) {
+        std::abort();
+      }
       for (std::size_t m = 0; m < messages.size(); ++m) {
         if (digests[m] != Md5OfString(messages[m])) {
           std::abort();

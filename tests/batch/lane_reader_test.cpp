@@ -1,6 +1,8 @@
 // The reader behind each of morvane-md5sum's threads: regular files go side
 // by side into lanes, and are digested as read even when they change
 // meanwhile; other inputs wait until the lanes are empty and are read whole.
+// Each test runs with the requests batched through io_uring (where the
+// kernel allows it) and with a system call each.
 #include "lane_reader.h"
 #include "test_support.h"
 
@@ -9,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,8 +41,8 @@ struct Read {
 
 class Reader {
 public:
-  explicit Reader(std::size_t chunk = kChunk, ReadRules rules = {})
-      : rules_(rules), reader_(chunk, &control_) {}
+  explicit Reader(LaneReader::Io io, std::size_t chunk = kChunk, ReadRules rules = {})
+      : rules_(rules), reader_(chunk, &control_, io) {}
 
   ReadControl &control() { return control_; }
 
@@ -57,7 +60,7 @@ public:
   // Works until every job taken is done; what each gave, in the order they
   // finished.
   const std::vector<Read> &Finish() {
-    std::vector<Job *> done;
+    std::vector<Job *> &done = done_;
     for (int rounds = 0; done.size() < jobs_.size() && rounds < 100000; ++rounds) {
       reader_.Work(done);
     }
@@ -67,63 +70,78 @@ public:
     return reads_;
   }
 
+  // Works once; the jobs finished meanwhile are given back by Finish.
+  void Work() { reader_.Work(done_); }
+  // Works until the first bytes are read.
+  void ReadSome() {
+    for (int rounds = 0; control_.bytes.load() == 0 && rounds < 100000; ++rounds) {
+      Work();
+    }
+  }
+
 private:
   ReadRules rules_;
   ReadControl control_;
   LaneReader reader_;
   std::vector<std::unique_ptr<ReadJob>> jobs_;
+  std::vector<Job *> done_;
   std::vector<Read> reads_;
 };
+
+class LaneReaderTest : public testing::TestWithParam<LaneReader::Io> {};
 
 std::string Text(std::size_t size, std::uint64_t seed) {
   const std::vector<std::uint8_t> bytes = RandomBytes(size, seed);
   return {bytes.begin(), bytes.end()};
 }
 
-TEST(LaneReader, RegularFilesShareTheLanesOtherInputsWaitForThem) {
+TEST_P(LaneReaderTest, RegularFilesShareTheLanesOtherInputsWaitForThem) {
   const TempDir dir;
   const std::string big = Text(3 * kChunk + 1, 1);
   const std::string a = dir.Write("a", big).string();
   const std::string b = dir.Write("b", "").string();
   const std::string c = dir.Write("c", "abc").string();
-  std::filesystem::create_directory(dir.path() / "folder");
+  const std::string absent = (dir.path() / "absent").string();
+  const std::string folder = (dir.path() / "folder").string();
+  std::filesystem::create_directory(folder);
 
-  Reader reader;
-  const std::size_t lanes = reader->Room();
-  for (const std::string &name : {a, b, c}) {
+  Reader reader(GetParam());
+  const std::size_t room = reader->Room();
+  EXPECT_GE(room, reader->Lanes());
+  for (const std::string &name : {a, b, c, absent, folder, std::string("/dev/null")}) {
     reader.Take(name);
   }
-  EXPECT_EQ(reader->Room(), lanes - 3); // each in a lane of its own
-  // These fail at once, in md5sum's words, and take no lane.
-  reader.Take((dir.path() / "absent").string());
-  reader.Take((dir.path() / "folder").string());
-  EXPECT_EQ(reader->Room(), lanes - 3);
-  // A device could wait for ever: nothing more is taken until it is read.
-  reader.Take("/dev/null");
+  EXPECT_EQ(reader->Room(), room - 6); // held until looked up
+  // A device could wait for ever: once it is found, nothing more is taken
+  // until it is read, after the files taken before it.
+  for (int rounds = 0; reader->Room() != 0 && rounds < 1000; ++rounds) {
+    reader.Work();
+  }
   EXPECT_EQ(reader->Room(), 0u);
 
   const std::vector<Read> &reads = reader.Finish();
   ASSERT_EQ(reads.size(), 6u);
-  EXPECT_EQ(reads[0].input.error, "No such file or directory");
-  EXPECT_EQ(reads[1].input.error, "Is a directory");
-  // The lanes, in the order their files ended, then the device.
-  std::vector<std::string> names;
-  for (std::size_t i = 2; i < reads.size(); ++i) {
-    EXPECT_EQ(reads[i].input.error, "") << reads[i].name;
-    names.push_back(reads[i].name);
+  EXPECT_EQ(reads.back().name, "/dev/null");
+  std::map<std::string, Input> by_name;
+  for (const Read &read : reads) {
+    by_name[read.name] = read.input;
   }
-  EXPECT_EQ(names, (std::vector<std::string>{b, c, a, "/dev/null"}));
-  EXPECT_EQ(reads[2].input.digest, ReferenceMd5(""));
-  EXPECT_EQ(reads[3].input.digest, ReferenceMd5("abc"));
-  EXPECT_EQ(reads[4].input.digest, ReferenceMd5(big));
-  EXPECT_EQ(reads[5].input.digest, ReferenceMd5(""));
-  EXPECT_EQ(reader->Room(), lanes);
+  // Those that fail at once, in md5sum's words.
+  EXPECT_EQ(by_name[absent].error, "No such file or directory");
+  EXPECT_EQ(by_name[folder].error, "Is a directory");
+  for (const auto &[name, text] :
+       std::map<std::string, std::string>{{a, big}, {b, ""}, {c, "abc"}, {"/dev/null", ""}}) {
+    EXPECT_EQ(by_name[name].error, "") << name;
+    EXPECT_EQ(by_name[name].digest, ReferenceMd5(text)) << name;
+    EXPECT_EQ(by_name[name].size, text.size()) << name;
+  }
+  EXPECT_EQ(reader->Room(), room);
 }
 
 // A file is digested as read, up to where a read finds its end, whatever
 // size it had when opened: as md5sum reads it. The change comes after the
 // first chunk is read.
-TEST(LaneReader, FilesAreDigestedAsRead) {
+TEST_P(LaneReaderTest, FilesAreDigestedAsRead) {
   const struct {
     const char *id;
     std::size_t size;
@@ -144,8 +162,9 @@ TEST(LaneReader, FilesAreDigestedAsRead) {
     const TempDir dir;
     std::string text = Text(row.size, 7);
     const std::string path = dir.Write("f", text).string();
-    Reader reader;
+    Reader reader(GetParam());
     reader.Take(path);
+    reader.ReadSome();
     std::string digested = text;
     if (row.grow_by != 0) {
       const std::string more = Text(row.grow_by, 8);
@@ -167,11 +186,11 @@ TEST(LaneReader, FilesAreDigestedAsRead) {
 }
 
 // Files under /proc say they hold nothing and hold something.
-TEST(LaneReader, FileWhoseSizeSaysNothing) {
+TEST_P(LaneReaderTest, FileWhoseSizeSaysNothing) {
   std::ifstream stream("/proc/version", std::ios::binary);
   const std::string text{std::istreambuf_iterator<char>(stream), {}};
   ASSERT_FALSE(text.empty());
-  Reader reader(64); // a chunk smaller than the file
+  Reader reader(GetParam(), 64); // a chunk smaller than the file
   reader.Take("/proc/version");
   const std::vector<Read> &reads = reader.Finish();
   ASSERT_EQ(reads.size(), 1u);
@@ -181,13 +200,13 @@ TEST(LaneReader, FileWhoseSizeSaysNothing) {
 // Names from a list that came from elsewhere: nothing but a regular file is
 // opened, so that a FIFO with no writer or an endless device cannot hold the
 // run up. A folder is still md5sum's "Is a directory".
-TEST(LaneReader, RegularOnlyOpensNothingElse) {
+TEST_P(LaneReaderTest, RegularOnlyOpensNothingElse) {
   const TempDir dir;
   const std::string fifo = (dir.path() / "fifo").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   std::filesystem::create_directory(dir.path() / "folder");
   const std::string file = dir.Write("file", "abc").string();
-  Reader reader(kChunk, {.regular_only = true});
+  Reader reader(GetParam(), kChunk, {.regular_only = true});
   for (const std::string &name :
        {fifo, std::string("/dev/zero"), (dir.path() / "folder").string(), file}) {
     reader.Take(name);
@@ -205,14 +224,13 @@ TEST(LaneReader, RegularOnlyOpensNothingElse) {
 
 // Once told to stop, the files being read and those taken later come back
 // `stopped`, with nothing more read.
-TEST(LaneReader, StopsWhenTold) {
+TEST_P(LaneReaderTest, StopsWhenTold) {
   const TempDir dir;
   const std::string big = dir.Write("big", Text(8 * kChunk, 3)).string();
   const std::string later = dir.Write("later", "abc").string();
-  Reader reader;
+  Reader reader(GetParam());
   reader.Take(big);
-  std::vector<Job *> done;
-  reader->Work(done); // the first chunks read and digested
+  reader.ReadSome();
   const std::uint64_t read = reader.control().bytes.load();
   EXPECT_GT(read, 0u);
   reader.control().stop = true;
@@ -225,5 +243,11 @@ TEST(LaneReader, StopsWhenTold) {
   }
   EXPECT_EQ(reader.control().bytes.load(), read);
 }
+
+INSTANTIATE_TEST_SUITE_P(LaneReader, LaneReaderTest,
+                         testing::Values(LaneReader::Io::kBatched, LaneReader::Io::kCalls),
+                         [](const auto &info) {
+                           return info.param == LaneReader::Io::kBatched ? "Batched" : "Calls";
+                         });
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -83,10 +84,10 @@ TEST_F(Dispatcher, EachCpuGetsItsPathAndKernel) {
       {"AVX-512F without VL", kAvx512FOnly, "", "", "bmi1", "avx512", 4},
       {"Zen 3", kZen3, "", "", "bmi1", "avx2", 3},
       {"Zen 4", kZen4, "", "", "bmi1", "avx512", 4},
-      // Family 1Ah: two cycles a vector operation; many lanes want more
-      // groups to cover the longer chain.
-      {"Zen 5", kZen5, "", "", "bmi1", "avx512", 6},
-      {"Zen 5, forced", kZen5, "avx512vl", "avx2", "avx512vl", "avx2", 3},
+      // Family 1Ah: two cycles a vector operation; AVX2 wants a group more
+      // to cover the longer chain, AVX-512 has as many as it can use.
+      {"Zen 5", kZen5, "", "", "bmi1", "avx512", 4},
+      {"Zen 5, forced", kZen5, "avx512vl", "avx2", "avx512vl", "avx2", 4},
       {"Zen 5, portable forced", kZen5, "portable", "portable", "portable", "portable", 3},
       // Forcing what the CPU lacks, or what does not exist, changes nothing.
       {"Haswell, forced beyond it", kHaswell, "avx512vl", "avx512", "bmi1", "avx2", 3},
@@ -101,6 +102,16 @@ TEST_F(Dispatcher, EachCpuGetsItsPathAndKernel) {
     EXPECT_EQ(choice.groups, row.groups);
     EXPECT_LE(choice.groups, choice.kernel->max_groups);
   }
+}
+
+// Few running lanes go through scalar streams where a register's group
+// costs more than they gain; never with the portable kernel itself.
+TEST_F(Dispatcher, FewLanesRunAsScalarStreams) {
+  EXPECT_EQ(engine::ChooseLanesKernel(kZen5, "").scalar_below, 4u);
+  EXPECT_EQ(engine::ChooseLanesKernel(kZen5, "avx2").scalar_below, 5u);
+  EXPECT_EQ(engine::ChooseLanesKernel(kIceLake, "").scalar_below, 3u);
+  EXPECT_EQ(engine::ChooseLanesKernel(kHaswell, "").scalar_below, 4u);
+  EXPECT_EQ(engine::ChooseLanesKernel(kNothing, "").scalar_below, 0u);
 }
 
 #endif
@@ -199,6 +210,53 @@ TEST_F(Dispatcher, ForcedGroupsSetTheLanes) {
     for (std::size_t groups = 1; groups <= info.max_groups; ++groups) {
       ASSERT_TRUE(engine::ForceLanesKernel(info.id, groups)) << info.name;
       EXPECT_EQ(engine::ActiveLanesKernel().lanes(), info.width * groups) << info.name;
+    }
+  }
+}
+
+// A kernel takes any count of groups, more than it interleaves included (run
+// in turns), and none; each lane's state comes out as the one-stream path
+// leaves it.
+TEST(LanesKernels, AnyCountOfGroupsDigestsEachLane) {
+  constexpr std::size_t kBlocks = 3;
+  for (const auto &info : engine::AllLanesKernels()) {
+    if (!info.supported()) {
+      continue;
+    }
+    for (const std::size_t count : {std::size_t{0}, std::size_t{1}, info.max_groups,
+                                    info.max_groups + 1, 2 * info.max_groups + 1}) {
+      const std::size_t lanes = count * info.width;
+      std::vector<std::uint8_t> data(lanes * kBlocks * 64);
+      for (std::size_t i = 0; i < data.size(); ++i) {
+        data[i] = static_cast<std::uint8_t>(i * 131 + i / 7);
+      }
+      std::vector<std::uint32_t> states(lanes * 4);
+      for (std::size_t i = 0; i < states.size(); ++i) {
+        states[i] = static_cast<std::uint32_t>(0x9E3779B9U * (i + 1));
+      }
+      const std::vector<std::uint32_t> before = states;
+      std::vector<const std::uint8_t *> pointers(lanes);
+      std::vector<engine::LaneGroup> groups(count);
+      for (std::size_t l = 0; l < lanes; ++l) {
+        pointers[l] = &data[l * kBlocks * 64];
+      }
+      for (std::size_t g = 0; g < count; ++g) {
+        groups[g] = {&states[g * 4 * info.width], &pointers[g * info.width]};
+      }
+      info.compress(groups.data(), count, kBlocks);
+      for (std::size_t l = 0; l < lanes; ++l) {
+        const std::size_t g = l / info.width;
+        const std::size_t j = l % info.width;
+        std::uint32_t expected[4];
+        for (std::size_t w = 0; w < 4; ++w) {
+          expected[w] = before[(g * 4 + w) * info.width + j];
+        }
+        engine::CompressPortable(expected, pointers[l], kBlocks);
+        for (std::size_t w = 0; w < 4; ++w) {
+          ASSERT_EQ(states[(g * 4 + w) * info.width + j], expected[w])
+              << info.name << ", " << count << " groups, lane " << l << ", word " << w;
+        }
+      }
     }
   }
 }

@@ -44,6 +44,7 @@ using morvane::Md5Progress;
 
 using morvane::digest::kSliceBytes;
 using morvane::test::FailingFs;
+using morvane::test::HeldOpen;
 using morvane::test::RandomBytes;
 using morvane::test::ReferenceMd5;
 using morvane::test::TempDir;
@@ -67,16 +68,6 @@ bool IsMapped(const std::string &path) {
   std::ifstream maps("/proc/self/maps");
   for (std::string line; std::getline(maps, line);) {
     if (line.ends_with(path)) {
-      return true;
-    }
-  }
-  return false;
-}
-
-bool IsOpen(const std::string &path) {
-  std::error_code error;
-  for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
-    if (std::filesystem::read_symlink(entry.path(), error) == path) {
       return true;
     }
   }
@@ -201,13 +192,13 @@ TEST(Md5Progress, StopReleasesTheFileAndItsView) {
     const auto path = SparseFile(dir, "f", static_cast<off_t>(row.size));
     bool held = false;
     const ProgressRun run = RunOnWorker(path, [&](std::size_t) {
-      held = IsOpen(path) && IsMapped(path);
+      held = HeldOpen(path) && IsMapped(path);
       return false;
     });
     EXPECT_FALSE(run.digest.has_value()) << row.size << " bytes: " << run.Error();
     EXPECT_EQ(run.reports, std::vector<Report>{row.stopped_at}) << row.size << " bytes";
     EXPECT_EQ(held, row.held_while_asked) << row.size << " bytes";
-    EXPECT_FALSE(IsOpen(path)) << row.size << " bytes";
+    EXPECT_FALSE(HeldOpen(path)) << row.size << " bytes";
     EXPECT_FALSE(IsMapped(path)) << row.size << " bytes";
   }
 }
@@ -274,7 +265,7 @@ TEST(Md5File, StorageFailingMidFileIsAnInputOutputError) {
   EXPECT_EQ(run.error->code(), std::errc::io_error);
   ASSERT_FALSE(run.reports.empty()); // the slices before the failing part
   EXPECT_LE(run.reports.back().first, FailingFs::kFailFrom);
-  EXPECT_FALSE(IsOpen(path));
+  EXPECT_FALSE(HeldOpen(path));
   EXPECT_FALSE(IsMapped(path));
 
   const int fd = ::open(path.c_str(), O_RDONLY);
@@ -531,7 +522,7 @@ TEST(Md5FileGuard, FileCutShortBetweenSlicesOnAWorkerThread) {
   EXPECT_STREQ(run.error->what(), ('"' + path + "\" changed while it was being read").c_str());
   EXPECT_FALSE(run.error->code());
   EXPECT_EQ(run.reports, std::vector<Report>({{kSliceBytes, 3 * kSliceBytes}}));
-  EXPECT_FALSE(IsOpen(path));
+  EXPECT_FALSE(HeldOpen(path));
   EXPECT_FALSE(IsMapped(path));
 }
 

@@ -53,6 +53,7 @@ std::vector<Md5Digest> DigestAll(Md5Lanes &lanes, const std::vector<std::string>
     std::size_t Chunk() { return feeding.chunk(random); }
     bool Wait() { return feeding.lazy && random() % 3 == 0; }
     bool EndApart() { return random() % 4 == 0; }
+    std::size_t Needing() { return random() % 12; }
   } choose{feeding};
   const std::vector<std::string_view> views(messages.begin(), messages.end());
   return morvane::test::DigestThroughLanes(lanes, views, choose, feeding.buffers);
@@ -71,9 +72,10 @@ std::size_t Whole(std::mt19937 & /*random*/) {
   return std::string::npos;
 }
 
-// A kernel and a number of its groups: every kernel the CPU runs at its usual
-// width, and at its narrowest of two lanes or more, where more messages than
-// lanes come sooner.
+// A kernel and a number of its groups: every kernel the CPU runs, with every
+// count of groups it takes (a portable group is one lane, and one lane alone
+// goes through the one-stream path, so from two), and as the dispatcher sets
+// it up.
 struct Kernel {
   engine::LanesKernel id;
   std::string name;
@@ -87,10 +89,14 @@ void PrintTo(const Kernel &kernel, std::ostream *out) {
 std::vector<Kernel> Kernels() {
   std::vector<Kernel> kernels;
   for (const auto &info : engine::AllLanesKernels()) {
-    if (info.supported()) {
-      kernels.push_back({info.id, std::string(info.name), 0});
-      kernels.push_back({info.id, std::string(info.name) + "_narrow", info.width == 1 ? 2u : 1u});
+    if (!info.supported()) {
+      continue;
     }
+    for (std::size_t groups = info.width == 1 ? 2 : 1; groups <= info.max_groups; ++groups) {
+      kernels.push_back({info.id, std::string(info.name) + "_" + std::to_string(groups), groups});
+    }
+    // As the dispatcher sets it up: few running lanes as scalar streams.
+    kernels.push_back({info.id, std::string(info.name) + "_usual", 0});
   }
   return kernels;
 }
@@ -103,15 +109,19 @@ protected:
 
 // Around the padding's turning points (55 bytes leave room for the length,
 // 56 to 63 push it into a block of its own) and past a block's end, each
-// message whole in one chunk; the lanes finish at different times.
+// message whole in one chunk, or in chunks of the lanes' buffers, where the
+// last is padded in place; the lanes finish at different times.
 TEST_P(Md5LanesEveryKernel, LengthsAroundTheBlockEdge) {
   std::vector<std::string> messages;
-  for (const std::size_t size :
-       {0, 1, 55, 56, 63, 64, 65, 119, 120, 127, 128, 4095, 4096, 4097, (1 << 20) + 3}) {
+  for (const std::size_t size : {0, 1, 55, 56, 63, 64, 65, 119, 120, 127, 128, 4095, 4096, 4097,
+                                 4151, 4152, 4160, (1 << 20) + 3}) {
     messages.push_back(RandomText(size, size));
   }
-  Md5Lanes lanes;
-  ExpectDigests(messages, DigestAll(lanes, messages, {&Whole}));
+  for (const bool buffers : {false, true}) {
+    SCOPED_TRACE(buffers ? "in the lanes' buffers" : "in the caller's memory");
+    Md5Lanes lanes(buffers ? 4096 + 64 : 0);
+    ExpectDigests(messages, DigestAll(lanes, messages, {&Whole, buffers}));
+  }
 }
 
 // More messages than lanes, exactly as many, fewer, and one.
@@ -207,6 +217,30 @@ TEST(Md5LanesContract, StatesFollowTheMessage) {
   EXPECT_EQ(lanes.state(0), State::Free);
 }
 
+// Run(n) goes on past the first lanes that need the caller and names them
+// all, in the order they changed: here the shortest messages first.
+TEST(Md5LanesContract, RunNamesTheLanesThatChanged) {
+  Md5Lanes lanes;
+  ASSERT_GE(lanes.size(), 4u);
+  const std::string text = RandomText(4000, 8);
+  lanes.Feed(0, Bytes(text).first(3000), true);
+  lanes.Feed(1, Bytes(text).first(1000), false);
+  lanes.Feed(2, Bytes(text).first(100), true);
+  lanes.Feed(3, Bytes(text).first(4000), true);
+  const std::span<const std::size_t> first = lanes.Run(3);
+  EXPECT_EQ(std::vector<std::size_t>(first.begin(), first.end()),
+            (std::vector<std::size_t>{2, 1, 0}));
+  EXPECT_EQ(lanes.state(1), State::Hungry);
+  EXPECT_EQ(lanes.state(3), State::Loaded);
+  // Fewer left to change than asked for: it returns once none is Loaded.
+  const std::span<const std::size_t> rest = lanes.Run(5);
+  EXPECT_EQ(std::vector<std::size_t>(rest.begin(), rest.end()), std::vector<std::size_t>{3});
+  EXPECT_TRUE(lanes.Run(1).empty());
+  EXPECT_EQ(Md5DigestToHex(lanes.Take(2)), Md5StringHex(text.substr(0, 100)));
+  EXPECT_EQ(Md5DigestToHex(lanes.Take(0)), Md5StringHex(text.substr(0, 3000)));
+  EXPECT_EQ(Md5DigestToHex(lanes.Take(3)), Md5StringHex(text));
+}
+
 // The end of a message may come as a chunk of nothing at all, after bytes
 // that left a block begun.
 TEST(Md5LanesContract, EndsWithAnEmptyChunk) {
@@ -233,9 +267,9 @@ TEST(Md5LanesContract, DroppedLaneStartsAfresh) {
   EXPECT_EQ(Md5DigestToHex(lanes.Take(0)), Md5StringHex(second));
 }
 
-// Whole blocks, aligned, apart from one another, and staggered by an odd
-// number of blocks so that lanes' blocks at one offset spread over the
-// caches' sets.
+// Whole blocks, aligned, apart from one another with room for the padding
+// after each, and staggered by an odd number of blocks so that lanes' blocks
+// at one offset spread over the caches' sets.
 TEST(Md5LanesContract, BuffersAreWholeBlocksInOneRegion) {
   EXPECT_TRUE(Md5Lanes().Buffer(0).empty());
   for (const std::size_t asked : {1, 100, 128, 65536}) {
@@ -247,8 +281,8 @@ TEST(Md5LanesContract, BuffersAreWholeBlocksInOneRegion) {
       if (i != 0) {
         const auto stride =
             static_cast<std::size_t>(lanes.Buffer(i).data() - lanes.Buffer(i - 1).data());
-        EXPECT_GE(stride, size);
-        EXPECT_LE(stride, size + 64);
+        EXPECT_GE(stride, size + 128); // room for the padding after a last chunk
+        EXPECT_LE(stride, size + 192);
         EXPECT_EQ(stride / 64 % 2, 1u) << asked << " bytes asked";
       }
     }

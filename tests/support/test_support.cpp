@@ -9,6 +9,28 @@
 
 namespace morvane::test {
 
+bool HeldOpen(const std::filesystem::path &path) {
+  std::error_code error;
+  for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+    const std::filesystem::path target = std::filesystem::read_symlink(entry.path(), error);
+    if (target == path) {
+      return true;
+    }
+    if (target == "anon_inode:[io_uring]") {
+      // Its fdinfo lists the registered files, a line each: "  index: path".
+      std::ifstream info("/proc/self/fdinfo/" + entry.path().filename().string());
+      for (std::string line; std::getline(info, line);) {
+        const std::size_t colon = line.find(": ");
+        if (colon != std::string::npos &&
+            line.compare(colon + 2, std::string::npos, path.string()) == 0) {
+          return true;
+        }
+      }
+    }
+  }
+  return false;
+}
+
 Md5Digest ReferenceMd5(const void *data, std::size_t size) {
   Md5Digest digest{};
   unsigned int length = 0;

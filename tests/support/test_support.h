@@ -21,6 +21,10 @@ inline Md5Digest ReferenceMd5(std::string_view text) {
 // Deterministic pseudo-random bytes.
 std::vector<std::uint8_t> RandomBytes(std::size_t size, std::uint64_t seed);
 
+// Whether this process holds `path` open: through a descriptor, or as one
+// of the files an io_uring ring holds for its direct descriptors.
+bool HeldOpen(const std::filesystem::path &path);
+
 // A fresh directory under the system's temporary directory, removed with all
 // it holds when the object goes.
 class TempDir {

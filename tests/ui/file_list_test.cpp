@@ -26,6 +26,7 @@
 
 #include <sys/stat.h>
 
+using morvane::test::HeldOpen;
 using morvane::test::ReferenceMd5;
 using morvane::test::TempDir;
 
@@ -43,17 +44,6 @@ QString Upper(const std::string &contents) {
 
 QString Lower(const std::string &contents) {
   return Upper(contents).toLower();
-}
-
-// Whether this process still holds the file open.
-bool HeldOpen(const std::filesystem::path &path) {
-  for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-    std::error_code ignored;
-    if (std::filesystem::read_symlink(entry.path(), ignored) == path) {
-      return true;
-    }
-  }
-  return false;
 }
 
 // A folder of files with names that need md5sum's escaping, one in a

@@ -80,11 +80,8 @@ QString SparseFile(const TempDir &dir, const std::string &name, std::uintmax_t s
 // Whether this process still holds the file open or mapped.
 bool HeldOpen(const QString &path) {
   const std::string name = QFile::encodeName(path).toStdString();
-  for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-    std::error_code ignored;
-    if (std::filesystem::read_symlink(entry.path(), ignored) == name) {
-      return true;
-    }
+  if (morvane::test::HeldOpen(name)) {
+    return true;
   }
   QFile maps(QStringLiteral("/proc/self/maps"));
   return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(QByteArray::fromStdString(name));

@@ -7,9 +7,10 @@
 //
 // A caller that reads files (one Md5Lanes a thread):
 //
-//   Md5Lanes lanes(128 * 1024);             // one region, reused for every file
+//   Md5Lanes lanes(64 * 1024);              // one region, reused for every file
+//   std::vector<std::size_t> ready;         // lanes to see to: all of them at first
 //   for (;;) {
-//     for (std::size_t i = 0; i < lanes.size(); ++i) {
+//     for (std::size_t i : ready) {
 //       if (lanes.state(i) == Md5Lanes::State::Done) {
 //         report(file_of[i], lanes.Take(i));                      // now Free
 //       }
@@ -17,14 +18,13 @@
 //         if (no file left) continue;
 //         file_of[i] = open the next file;                          // starts below
 //       }
-//       if (lanes.state(i) != Md5Lanes::State::Loaded) {            // Free or Hungry
-//         n = read(fd, lanes.Buffer(i).data(), lanes.Buffer(i).size());
-//         if (n < 0) { report the error; lanes.Drop(i); continue; }
-//         lanes.FeedBuffer(i, n, n == 0);     // an empty last chunk is fine
-//       }
+//       n = read(fd, lanes.Buffer(i).data(), lanes.Buffer(i).size()); // Free or Hungry
+//       if (n < 0) { report the error; lanes.Drop(i); continue; }
+//       lanes.FeedBuffer(i, n, n == 0);       // an empty last chunk is fine
 //     }
 //     if (!lanes.Busy()) break;
-//     lanes.Run();
+//     std::span<const std::size_t> changed = lanes.Run(8);
+//     ready.assign(changed.begin(), changed.end());  // and the Free lanes, while files are left
 //   }
 //
 // A lane is in one of four states:
@@ -36,6 +36,9 @@
 // Run digests the Loaded lanes side by side until at least one of them has
 // consumed its chunk (Hungry) or finished its message (Done), so that the
 // caller refills or empties lanes as their messages end and the rest go on.
+// Run(n) goes on with the others until n lanes need the caller, and says
+// which: a caller with system calls to make for each lane makes them for
+// several at once, and looks at no other lane.
 //
 // Chunks may have any length, the last included; splitting a message
 // differently never changes its digest. Speed: chunks that are whole 64-byte
@@ -98,6 +101,11 @@ public:
   // Digests until at least one Loaded lane becomes Hungry or Done; returns
   // at once when no lane is Loaded.
   void Run();
+  // Digests until at least `needing` lanes (1 when 0) became Hungry or Done,
+  // or none is left Loaded, and returns those that did, each once, in the
+  // order they did; every other lane keeps its state. The span stays valid
+  // until the next Run.
+  std::span<const std::size_t> Run(std::size_t needing);
 
   // The digest of a Done lane's message; the lane becomes Free.
   Md5Digest Take(std::size_t lane);
