@@ -496,6 +496,7 @@ TEST(Md5FileGuard, SentSignalStillEndsTheProgram) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    ::signal(SIGBUS, SIG_DFL); // a program that left it alone (sanitizers set their own)
     std::thread digest([&] { Md5FileHex(path); });
     struct sigaction current {};
     do {

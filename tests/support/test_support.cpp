@@ -2,30 +2,54 @@
 
 #include <openssl/evp.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <random>
 #include <stdexcept>
+#include <string>
+#include <thread>
 
 namespace morvane::test {
+
+namespace {
+
+// Whether the io_uring ring behind descriptor `fd` holds `path` among its
+// registered files. Its fdinfo lists them ("UserFiles:", then "  index: path"
+// a line), but only when the kernel got the ring's lock at that moment: a
+// ring busy reading may need a few tries.
+bool RingHolds(const std::string &fd, const std::filesystem::path &path) {
+  for (int attempt = 0; attempt < 2000; ++attempt) {
+    std::ifstream info("/proc/self/fdinfo/" + fd);
+    bool listed = false;
+    for (std::string line; std::getline(info, line);) {
+      if (line.starts_with("UserFiles:")) {
+        listed = true;
+        continue;
+      }
+      const std::size_t colon = line.find(": ");
+      if (listed && colon != std::string::npos &&
+          line.compare(colon + 2, std::string::npos, path.string()) == 0) {
+        return true;
+      }
+    }
+    if (listed) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  return true; // never seen: it may well hold it
+}
+
+} // namespace
 
 bool HeldOpen(const std::filesystem::path &path) {
   std::error_code error;
   for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
     const std::filesystem::path target = std::filesystem::read_symlink(entry.path(), error);
-    if (target == path) {
+    if (target == path ||
+        (target == "anon_inode:[io_uring]" && RingHolds(entry.path().filename(), path))) {
       return true;
-    }
-    if (target == "anon_inode:[io_uring]") {
-      // Its fdinfo lists the registered files, a line each: "  index: path".
-      std::ifstream info("/proc/self/fdinfo/" + entry.path().filename().string());
-      for (std::string line; std::getline(info, line);) {
-        const std::size_t colon = line.find(": ");
-        if (colon != std::string::npos &&
-            line.compare(colon + 2, std::string::npos, path.string()) == 0) {
-          return true;
-        }
-      }
     }
   }
   return false;
