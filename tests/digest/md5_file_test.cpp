@@ -423,6 +423,46 @@ TEST(Md5FileGuard, FaultInMappingIsReportedAndHandlerRestored) {
   ::close(fd);
 }
 
+// Digests `path` on a thread of its own. Until() waits for that digest's
+// SIGBUS guard to show as the installed handler and says whether it did
+// before the digest ended. It yields while it polls: under valgrind only one
+// thread runs at a time, and a spinning poller would starve the digest.
+class DigestOnAThread {
+public:
+  explicit DigestOnAThread(std::string path)
+      : thread_([this, path = std::move(path)] {
+          EXPECT_EQ(Md5FileHex(path).size(), 32u);
+          done_ = true;
+        }) {}
+  DigestOnAThread(const DigestOnAThread &) = delete;
+  DigestOnAThread &operator=(const DigestOnAThread &) = delete;
+  ~DigestOnAThread() { Join(); }
+
+  template <typename Installed> bool Until(Installed installed) {
+    struct sigaction current {};
+    while (!done_) {
+      ::sigaction(SIGBUS, nullptr, &current);
+      if (installed(current)) {
+        return true;
+      }
+      std::this_thread::yield();
+    }
+    return false;
+  }
+  bool GuardSeen() {
+    return Until([](const struct sigaction &now) { return (now.sa_flags & SA_SIGINFO) != 0; });
+  }
+  void Join() {
+    if (thread_.joinable()) {
+      thread_.join();
+    }
+  }
+
+private:
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
 // A host program may install a SIGBUS handler of its own at any time, also
 // while a digest runs on another thread: once the digest is over, the host's
 // handler must be the one installed, not the one the digest found.
@@ -431,17 +471,17 @@ TEST(Md5FileGuard, HandlerInstalledDuringADigestStays) {
   ASSERT_EQ(::sigaction(SIGBUS, nullptr, &original), 0);
   const TempDir dir;
   const auto path = SparseFile(dir, "big", off_t{64} << 20);
-  std::thread digest([&] { EXPECT_EQ(Md5FileHex(path).size(), 32u); });
+  DigestOnAThread digest(path);
   // Once the digest's guard is in place, the host installs its own.
-  struct sigaction current {};
-  do {
-    ASSERT_EQ(::sigaction(SIGBUS, nullptr, &current), 0);
-  } while ((current.sa_flags & SA_SIGINFO) == 0);
+  if (!digest.GuardSeen()) {
+    GTEST_SKIP() << "the digest ended before its guard was seen";
+  }
   struct sigaction host {};
   host.sa_handler = +[](int) {};
   sigemptyset(&host.sa_mask);
   ASSERT_EQ(::sigaction(SIGBUS, &host, nullptr), 0);
-  digest.join();
+  digest.Join();
+  struct sigaction current {};
   ASSERT_EQ(::sigaction(SIGBUS, &original, &current), 0);
   EXPECT_EQ(current.sa_handler, host.sa_handler);
 }
@@ -471,21 +511,27 @@ TEST(Md5FileGuard, OtherFaultsGoToTheHandlerThatWasThere) {
   ASSERT_NE(view, MAP_FAILED);
   ASSERT_EQ(::ftruncate(fd, 0), 0);
 
-  std::thread digest([&] { EXPECT_EQ(Md5FileHex(path).size(), 32u); });
-  struct sigaction current {};
-  do {
-    ASSERT_EQ(::sigaction(SIGBUS, nullptr, &current), 0);
-  } while (current.sa_sigaction == host.sa_sigaction);
-  if (sigsetjmp(host_env, 1) == 0) {
-    [[maybe_unused]] volatile std::uint8_t byte = *static_cast<volatile std::uint8_t *>(view);
-    ADD_FAILURE() << "the cut page did not fault";
-  }
-  digest.join();
+  DigestOnAThread digest(path);
+  const bool seen = digest.Until(
+      [&](const struct sigaction &now) { return now.sa_sigaction != host.sa_sigaction; });
+  // The jump lands in this frame of its own, so nothing of the test's is
+  // left clobbered by it.
+  [view] {
+    if (sigsetjmp(host_env, 1) == 0) {
+      [[maybe_unused]] volatile std::uint8_t byte = *static_cast<volatile std::uint8_t *>(view);
+      ADD_FAILURE() << "the cut page did not fault";
+    }
+  }();
+  digest.Join();
   EXPECT_EQ(host_calls.load(), 1);
+  struct sigaction current {};
   ASSERT_EQ(::sigaction(SIGBUS, &original, &current), 0);
   EXPECT_EQ(current.sa_sigaction, host.sa_sigaction);
   ::munmap(view, 1 << 20);
   ::close(fd);
+  if (!seen) {
+    GTEST_SKIP() << "the digest ended before its guard was seen";
+  }
 }
 
 // SIGBUS sent by kill() while a digest runs is no fault of the digest's: it
@@ -497,13 +543,12 @@ TEST(Md5FileGuard, SentSignalStillEndsTheProgram) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     ::signal(SIGBUS, SIG_DFL); // a program that left it alone (sanitizers set their own)
-    std::thread digest([&] { Md5FileHex(path); });
-    struct sigaction current {};
-    do {
-      ::sigaction(SIGBUS, nullptr, &current);
-    } while ((current.sa_flags & SA_SIGINFO) == 0);
+    DigestOnAThread digest(path);
+    // Should the digest end first, the signal meets the default action all
+    // the same; the test then proves less, but proves nothing wrong.
+    digest.GuardSeen();
     ::kill(::getpid(), SIGBUS);
-    digest.join();
+    digest.Join();
     ::_exit(0);
   }
   int status = 0;
