@@ -211,9 +211,13 @@ void FileListWindow::CreateControls() {
   header->resizeSection(FileListModel::kSize,
                         fontMetrics().horizontalAdvance(QStringLiteral("0000.0 MiB")) + 16);
   header->resizeSection(FileListModel::kDigest, digits.horizontalAdvance(QString(32, u'D')) + 16);
-  header->resizeSection(
-      FileListModel::kResult,
-      fontMetrics().horizontalAdvance(QStringLiteral("unreadable: not a regular file")) + 16);
+  // Room for the longest usual verdicts whole; rarer, longer reasons elide.
+  int result_width = 0;
+  for (const QString &text : {QStringLiteral("unreadable: not a regular file"),
+                              QStringLiteral("missing, outside the list's folder")}) {
+    result_width = std::max(result_width, fontMetrics().horizontalAdvance(text));
+  }
+  header->resizeSection(FileListModel::kResult, result_width + 16);
 
   progress_ = new QLabel(tr("Starting\u2026"), this);
   progress_->setObjectName(QStringLiteral("progress"));
