@@ -13,6 +13,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -66,7 +67,9 @@ private:
   QVariant ToolTip(const Entry &entry, int row, int column) const;
 
   std::string folder_;
-  std::vector<Entry> entries_;
+  // Grows in blocks and never moves what it holds: rows come by the
+  // thousand, and a vector copied them over at every doubling.
+  std::deque<Entry> entries_;
   std::array<std::size_t, 7> counts_{};
   std::size_t outside_ = 0;
   std::optional<bool> pairSame_;
