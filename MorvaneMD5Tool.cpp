@@ -5,13 +5,11 @@
 #include "command_line.h"
 #include "desktop.h"
 #include "file_list_window.h"
-#include "file_run.h"
 #include "frm_Main.h"
 
 #include <QApplication>
 
 #include <cstdio>
-#include <memory>
 
 int main(int argc, char *argv[]) {
   // Before QApplication, which needs a display: --help and the errors do not.
@@ -21,10 +19,7 @@ int main(int argc, char *argv[]) {
     return *line.exitStatus;
   }
   // The files are read while the window system starts up.
-  std::unique_ptr<morvane::batch::FileRun> run;
-  if (line.list) {
-    run = FileListWindow::StartRun(*line.list);
-  }
+  auto run = line.list ? FileListWindow::StartRun(*line.list) : nullptr;
   QApplication app(argc, argv);
   InitializeApplication();
   QtDesktop desktop;

@@ -1,5 +1,7 @@
 #include "check_line.h"
 
+#include "names.h"
+
 #include <algorithm>
 
 namespace morvane::batch {
@@ -21,14 +23,6 @@ char At(std::string_view s, std::size_t i) {
 // md5sum keeps names and digits in C strings: a NUL ends them early.
 std::string_view UpToNul(std::string_view s) {
   return s.substr(0, s.find('\0'));
-}
-
-bool IsHexDigit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-bool IsDigest(std::string_view hex) {
-  return hex.size() == kHexDigits && std::all_of(hex.begin(), hex.end(), IsHexDigit);
 }
 
 // Undoes EscapeName; nothing for a stray backslash or a NUL.
@@ -88,12 +82,12 @@ CheckLine ParseTagged(std::string_view rest, bool escaped) {
   while (IsBlank(At(rest, i))) {
     ++i;
   }
-  const std::string_view hex = UpToNul(rest.substr(i));
-  if (!IsDigest(hex)) {
+  const std::optional<Md5Digest> digest = ParseDigestHex(UpToNul(rest.substr(i)));
+  if (!digest) {
     return line;
   }
   line.kind = CheckLine::Kind::Entry;
-  line.hex = hex;
+  line.digest = *digest;
   line.name = std::move(*name);
   return line;
 }
@@ -104,9 +98,9 @@ CheckLine ParseUntagged(std::string_view text, std::size_t i, bool escaped) {
   if (text.size() - i < kShortestUntagged + (At(text, i) == '\\' ? 1 : 0)) {
     return line;
   }
-  const std::string_view hex = text.substr(i, kHexDigits);
+  const std::optional<Md5Digest> digest = ParseDigestHex(text.substr(i, kHexDigits));
   i += kHexDigits;
-  if (!IsBlank(text[i]) || !IsDigest(hex)) {
+  if (!IsBlank(text[i]) || !digest) {
     return line;
   }
   ++i;
@@ -116,7 +110,7 @@ CheckLine ParseUntagged(std::string_view text, std::size_t i, bool escaped) {
     line.form = LineForm::Untagged;
     line.mode = text[i++];
   }
-  line.hex = hex;
+  line.digest = *digest;
   std::optional<std::string> name = Name(text.substr(i), escaped);
   if (name) {
     line.kind = CheckLine::Kind::Entry;

@@ -1,6 +1,8 @@
 // The lines of a checksum list, read the way md5sum reads them.
 #pragma once
 
+#include "uMd5.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,9 +25,9 @@ struct CheckLine {
   // Known as soon as the digits and the blank after them were read, even when
   // the name is then refused: the form still counts for the list's order.
   std::optional<LineForm> form;
-  std::string hex;  // 32 hexadecimal digits, in either case
-  std::string name; // unescaped
-  char mode = 0;    // Untagged: the ' ' or '*' between the blank and the name
+  Md5Digest digest{}; // what the line claims
+  std::string name;   // unescaped
+  char mode = 0;      // Untagged: the ' ' or '*' between the blank and the name
 };
 
 // One line of a list, without its '\n'. Pure: what a line means alone. Any

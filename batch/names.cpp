@@ -43,6 +43,39 @@ std::string DigestHex(const Md5Digest &digest, bool upper) {
   return hex;
 }
 
+namespace {
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') {
+    return c - '0';
+  }
+  if (c >= 'a' && c <= 'f') {
+    return c - 'a' + 10;
+  }
+  if (c >= 'A' && c <= 'F') {
+    return c - 'A' + 10;
+  }
+  return -1;
+}
+
+} // namespace
+
+std::optional<Md5Digest> ParseDigestHex(std::string_view hex) {
+  Md5Digest digest{};
+  if (hex.size() != 2 * digest.size()) {
+    return std::nullopt;
+  }
+  for (std::size_t i = 0; i < digest.size(); ++i) {
+    const int high = HexValue(hex[2 * i]);
+    const int low = HexValue(hex[2 * i + 1]);
+    if (high < 0 || low < 0) {
+      return std::nullopt;
+    }
+    digest[i] = static_cast<std::uint8_t>(high << 4 | low);
+  }
+  return digest;
+}
+
 std::string DigestLine(const Md5Digest &digest, std::string_view name, const LineStyle &style) {
   const bool escape = !style.zero && name.find_first_of("\\\n\r") != std::string_view::npos;
   const std::string shown = escape ? EscapeName(name) : std::string(name);

@@ -6,6 +6,7 @@
 
 #include "uMd5.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,8 @@ std::string VerdictLine(std::string_view name, std::string_view verdict);
 
 // md5sum's lowercase digits, or uppercase ones.
 std::string DigestHex(const Md5Digest &digest, bool upper);
+// 32 hexadecimal digits in either case as a digest; nothing for anything else.
+std::optional<Md5Digest> ParseDigestHex(std::string_view hex);
 
 // `name` as it would have to be typed at a POSIX shell: bare when that is
 // safe, else in single quotes, with $'...' for what does not print in the

@@ -1,8 +1,9 @@
 #include "tree_walk.h"
 
+#include "outcome.h"
+
 #include <algorithm>
 #include <cerrno>
-#include <system_error>
 #include <utility>
 
 #include <dirent.h>
@@ -13,9 +14,7 @@
 namespace morvane::batch {
 namespace {
 
-std::string Reason(int err) {
-  return std::error_code(err, std::generic_category()).message();
-}
+using read::Reason;
 
 enum class Kind { File, Folder, Skipped };
 

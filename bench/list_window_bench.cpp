@@ -5,7 +5,6 @@
 #include "command_line.h"
 #include "desktop.h"
 #include "file_list_window.h"
-#include "file_run.h"
 
 #include <QApplication>
 #include <QDir>
@@ -26,7 +25,7 @@ int main(int argc, char *argv[]) {
     source.paths.append(AbsolutePath(QString::fromLocal8Bit(argv[i]), QDir::currentPath()));
   }
   // As the program does: the files are read while the window system starts.
-  std::unique_ptr<morvane::batch::FileRun> run = FileListWindow::StartRun(source);
+  auto run = FileListWindow::StartRun(source);
   QApplication app(argc, argv);
   QtDesktop desktop;
   FileListWindow window(desktop, source, std::move(run));

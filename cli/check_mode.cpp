@@ -5,7 +5,6 @@
 #include "md5sum_tool.h"
 #include "names.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -17,22 +16,10 @@ namespace morvane::cli {
 namespace {
 
 using batch::Digester;
-using batch::DigestHex;
-using batch::Input;
 using batch::LineOrder;
 using batch::QuoteForShell;
 using batch::VerdictLine;
-
-char Lower(char c) {
-  return c >= 'A' && c <= 'F' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// The listed digits may be in either case.
-bool SameDigest(const std::string &listed, const Md5Digest &digest) {
-  const std::string actual = DigestHex(digest, false);
-  return std::equal(listed.begin(), listed.end(), actual.begin(), actual.end(),
-                    [](char l, char a) { return Lower(l) == a; });
-}
+using read::Outcome;
 
 std::string Counted(std::uintmax_t n, const char *one, const char *many) {
   return "WARNING: " + std::to_string(n) + ' ' + (n == 1 ? one : many);
@@ -98,8 +85,8 @@ private:
       any_entry = true;
       digester_.Digest(
           std::move(line->entry.name),
-          [this, hex = std::move(line->entry.hex)](const std::string &name, const Input &input) {
-            Verify(name, hex, input);
+          [this, listed = line->entry.digest](const std::string &name, const Outcome &outcome) {
+            Verify(name, listed, outcome);
           });
     }
     return any_entry;
@@ -112,14 +99,14 @@ private:
     }
   }
 
-  void Verify(const std::string &name, const std::string &hex, const Input &input) {
-    if (!input.error.empty()) {
+  void Verify(const std::string &name, const Md5Digest &listed, const Outcome &outcome) {
+    if (!outcome.error.empty()) {
       // Said even with --status, as md5sum does.
-      console_.Message(QuoteForShell(name) + ": " + input.error);
+      console_.Message(QuoteForShell(name) + ": " + outcome.error);
       ++tally_.unreadable;
       Report(name, "FAILED open or read");
-    } else if (!input.missing) {
-      const bool match = SameDigest(hex, input.digest);
+    } else if (!outcome.missing) {
+      const bool match = listed == outcome.digest;
       if (match) {
         tally_.matched = true;
       } else {

@@ -2,6 +2,7 @@
 #include "digester.h"
 #include "md5sum_tool.h"
 #include "names.h"
+#include "open_file.h"
 #include "tree_walk.h"
 
 #include <cstdlib>
@@ -9,14 +10,11 @@
 #include <string>
 #include <utility>
 
-#include <sys/stat.h>
-
 namespace morvane::cli {
 namespace {
 
 using batch::Digester;
 using batch::DigestLine;
-using batch::Input;
 using batch::LineStyle;
 using batch::QuoteForShell;
 using batch::TreeWalk;
@@ -26,8 +24,7 @@ LineStyle StyleOf(const Options &o) {
 }
 
 bool IsFolder(const std::string &name) {
-  struct stat st {};
-  return name != "-" && ::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return name != "-" && read::IsFolder(name);
 }
 
 class DigestRun {
@@ -50,13 +47,14 @@ public:
 
 private:
   void Digest(std::string name) {
-    digester_.Digest(std::move(name), [this](const std::string &read, const Input &input) {
-      if (input.error.empty()) {
-        console_.Print(DigestLine(input.digest, read, style_));
-      } else {
-        Fail(read, input.error);
-      }
-    });
+    digester_.Digest(std::move(name),
+                     [this](const std::string &given, const read::Outcome &outcome) {
+                       if (outcome.error.empty()) {
+                         console_.Print(DigestLine(outcome.digest, given, style_));
+                       } else {
+                         Fail(given, outcome.error);
+                       }
+                     });
   }
 
   // The files come one at a time as the digester takes them, so the walk

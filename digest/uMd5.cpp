@@ -126,18 +126,6 @@ Md5Digest Md5::Final() const noexcept {
   return digest;
 }
 
-Md5FileError::Md5FileError(const std::string &message, std::string path, std::error_code code)
-    : std::runtime_error(message), path_(std::move(path)), code_(code) {}
-
-std::string digest::Quoted(const std::string &path) {
-  return '"' + path + '"';
-}
-
-void digest::ThrowSystem(const char *what, const std::string &path, int err) {
-  const std::error_code code(err, std::generic_category());
-  throw Md5FileError(std::string(what) + ' ' + Quoted(path) + ": " + code.message(), path, code);
-}
-
 Md5Digest Md5OfString(std::string_view text) {
   MD5_CTX ctx;
   MD5Init(ctx);
@@ -159,10 +147,6 @@ std::string Md5DigestToHex(const Md5Digest &digest) {
 
 std::string Md5StringHex(std::string_view text) {
   return Md5DigestToHex(Md5OfString(text));
-}
-
-std::string Md5FileHex(const std::string &path) {
-  return Md5DigestToHex(Md5OfFile(path));
 }
 
 } // namespace morvane

@@ -1,47 +1,58 @@
-// Reads the input as a checksum list, line by line, the way check mode does,
-// and checks that every line taken as an entry is one: 32 hexadecimal digits
-// and a name no longer than the line. A crash, a hang or runaway memory shows as a finding.
-#include "check_line.h"
+// Reads the input as a checksum list, as a stream the way check mode does and
+// as a text held whole the way the window does, and checks that both readings
+// give the same lines, and that every entry has a form and a name no longer
+// than the input. A crash, a hang or runaway memory shows as a finding.
+#include "check_list.h"
 
-#include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
-bool IsHexDigest(const std::string &hex) {
-  if (hex.size() != 32) {
-    return false;
-  }
-  for (const char c : hex) {
-    if (std::isxdigit(static_cast<unsigned char>(c)) == 0) {
-      return false;
+using morvane::batch::CheckListReader;
+
+std::vector<std::string> Read(CheckListReader &reader, std::size_t size) {
+  std::vector<std::string> lines;
+  while (const std::optional<CheckListReader::Line> line = reader.Next()) {
+    if (line->misformatted) {
+      lines.push_back(std::to_string(line->number) + " bad");
+      continue;
     }
+    // A name may come out empty: like md5sum, a NUL ends it.
+    if (!line->entry.form || line->entry.name.size() > size) {
+      std::abort();
+    }
+    lines.push_back(std::to_string(line->number) + ' ' + line->entry.name);
   }
-  return true;
+  return lines;
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-  using morvane::batch::CheckLine;
-  std::string_view list(reinterpret_cast<const char *>(data), size);
-  morvane::batch::LineOrder order;
-  while (!list.empty()) {
-    const std::size_t end = list.find('\n');
-    const std::string_view text = list.substr(0, end);
-    list.remove_prefix(end == std::string_view::npos ? list.size() : end + 1);
+  const std::string_view text(reinterpret_cast<const char *>(data), size);
+  for (const bool reversed : {true, false}) {
+    const morvane::batch::ListRules rules{.max_line = 256, .reversed = reversed};
+    morvane::batch::LineOrder text_order;
+    CheckListReader from_text(text, text_order, rules);
+    const std::vector<std::string> lines = Read(from_text, size);
 
-    CheckLine line = morvane::batch::ParseCheckLine(text);
-    if (line.kind != CheckLine::Kind::Entry) {
-      continue;
-    }
-    // A name may come out empty: like md5sum, a NUL ends it.
-    if (!line.form || !IsHexDigest(line.hex) || line.name.size() > text.size()) {
+    std::string copy(text); // fmemopen wants a buffer it may keep
+    std::FILE *stream = size == 0 ? std::fopen("/dev/null", "r") : fmemopen(copy.data(), size, "r");
+    if (stream == nullptr) {
       std::abort();
     }
-    order.Admit(line);
+    morvane::batch::LineOrder stream_order;
+    CheckListReader from_stream(stream, stream_order, rules);
+    const bool same = Read(from_stream, size) == lines;
+    std::fclose(stream);
+    if (!same) {
+      std::abort();
+    }
   }
   return 0;
 }

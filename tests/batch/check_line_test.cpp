@@ -2,6 +2,7 @@
 // form gives, and names with the bytes that trip parsers up. The expected
 // readings are what md5sum -c makes of the same lines.
 #include "check_line.h"
+#include "names.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@ using morvane::batch::ParseCheckLine;
 
 const std::string kHex = "900150983cd24fb0d6963f7d28e17f72";
 const std::string kUpperHex = "900150983CD24FB0D6963F7D28E17F72";
+const morvane::Md5Digest kDigest = morvane::batch::ParseDigestHex(kHex).value();
 
 constexpr auto kUntagged = LineForm::Untagged;
 constexpr auto kTagged = LineForm::Tagged;
@@ -57,7 +59,7 @@ TEST(ParseCheckLine, Entries) {
     EXPECT_EQ(line.name, row.name) << row.id;
     EXPECT_EQ(line.form, row.form) << row.id;
     EXPECT_EQ(line.mode, row.mode) << row.id;
-    EXPECT_EQ(line.hex, row.text.find(kUpperHex) != std::string::npos ? kUpperHex : kHex) << row.id;
+    EXPECT_EQ(line.digest, kDigest) << row.id;
   }
 }
 

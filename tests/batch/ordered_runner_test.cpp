@@ -1,7 +1,8 @@
 // The job runner's promises that a comparison of outputs cannot see: the
-// order holds whatever order the jobs finish in, memory stays bounded,
-// standard input is read only on the submitting thread and, with one thread,
-// only once everything before it is out, and threads share the jobs.
+// order holds whatever order the jobs finish in, memory stays bounded, jobs
+// that run in turn run only on the submitting thread and, with one thread,
+// only once everything before them is out, threads share the jobs, and a
+// report that throws stops nothing after it.
 #include "ordered_runner.h"
 
 #include <gtest/gtest.h>
@@ -12,14 +13,13 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
 namespace {
 
-using morvane::batch::Job;
-using morvane::batch::OrderedRunner;
-using morvane::batch::Worker;
+using morvane::batch::Place;
 
 // A hand-made event, waited for with a deadline so that a broken runner
 // fails the test instead of hanging it.
@@ -43,19 +43,22 @@ private:
   bool set_ = false;
 };
 
-class FnJob final : public Job {
+class FnJob {
 public:
-  FnJob(std::function<void()> run, std::function<void()> emit, bool on_submitter = false)
-      : run_(std::move(run)), emit_(std::move(emit)), on_submitter_(on_submitter) {}
-  Place place() const override { return on_submitter_ ? Place::kSubmitter : Place::kWorker; }
-  void Run() override { run_(); }
-  void Emit() override { emit_(); }
+  FnJob(std::function<void()> run, std::function<void()> emit, bool in_turn = false)
+      : run_(std::move(run)), emit_(std::move(emit)), in_turn_(in_turn) {}
+  Place place() const { return in_turn_ ? Place::kInTurn : Place::kWorker; }
+  void Run() { run_(); }
+  void Emit() { emit_(); }
 
 private:
   std::function<void()> run_;
   std::function<void()> emit_;
-  bool on_submitter_;
+  bool in_turn_;
 };
+
+using OrderedRunner = morvane::batch::OrderedRunner<FnJob>;
+using Worker = morvane::batch::Worker<FnJob>;
 
 TEST(OrderedRunner, EmitsInSubmissionOrderWhenLaterJobsFinishFirst) {
   std::vector<int> emitted; // emits never overlap
@@ -107,19 +110,19 @@ TEST(OrderedRunner, HoldsNoMoreThanItsWindow) {
   EXPECT_EQ(most_held, window + 1); // the window, and the job waiting to enter it
 }
 
-TEST(OrderedRunner, RunsStandardInputJobsOnTheSubmittingThread) {
+TEST(OrderedRunner, RunsJobsInTurnOnTheSubmittingThread) {
   const std::thread::id submitter = std::this_thread::get_id();
   std::vector<bool> on_submitter;
   OrderedRunner runner(2);
   for (int i = 0; i < 20; ++i) {
-    const bool stdin_job = i % 3 == 0;
+    const bool in_turn = i % 3 == 0;
     runner.Submit(std::make_unique<FnJob>(
-        [&, stdin_job] {
-          if (stdin_job) {
+        [&, in_turn] {
+          if (in_turn) {
             on_submitter.push_back(std::this_thread::get_id() == submitter);
           }
         },
-        [] {}, stdin_job));
+        [] {}, in_turn));
   }
   runner.Drain();
   EXPECT_EQ(on_submitter, std::vector<bool>(7, true));
@@ -130,11 +133,11 @@ TEST(OrderedRunner, RunsStandardInputJobsOnTheSubmittingThread) {
 // before big ones.
 class Batcher final : public Worker {
 public:
-  using Finish = std::function<bool(const std::vector<Job *> &held)>;
+  using Finish = std::function<bool(const std::vector<std::uint64_t> &held)>;
   explicit Batcher(Finish finish) : finish_(std::move(finish)) {}
   std::size_t Room() const override { return 64 - held_.size(); }
-  void Take(Job &job) override { held_.push_back(&job); }
-  void Work(std::vector<Job *> &done) override {
+  void Take(FnJob & /*job*/, std::uint64_t number) override { held_.push_back(number); }
+  void Work(std::vector<std::uint64_t> &done) override {
     if (finish_(held_)) {
       done.insert(done.end(), held_.rbegin(), held_.rend());
       held_.clear();
@@ -143,27 +146,27 @@ public:
 
 private:
   Finish finish_;
-  std::vector<Job *> held_;
+  std::vector<std::uint64_t> held_;
 };
 
-TEST(OrderedRunner, OneThreadReadsStandardInputOnlyAfterEverythingBeforeIt) {
+TEST(OrderedRunner, OneThreadRunsAJobInTurnOnlyAfterEverythingBeforeIt) {
   std::vector<int> emitted;
-  std::vector<int> emitted_before_stdin;
+  std::vector<int> emitted_before;
   {
     OrderedRunner runner(1, 32,
                          [] { return std::make_unique<Batcher>([](auto &) { return true; }); });
     for (int i = 0; i < 10; ++i) {
-      const bool stdin_job = i == 6;
+      const bool in_turn = i == 6;
       runner.Submit(std::make_unique<FnJob>(
-          [&, stdin_job] {
-            if (stdin_job) {
-              emitted_before_stdin = emitted; // a read that may wait for ever
+          [&, in_turn] {
+            if (in_turn) {
+              emitted_before = emitted; // a read that may wait for ever
             }
           },
-          [&, i] { emitted.push_back(i); }, stdin_job));
+          [&, i] { emitted.push_back(i); }, in_turn));
     }
   }
-  EXPECT_EQ(emitted_before_stdin, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(emitted_before, (std::vector<int>{0, 1, 2, 3, 4, 5}));
   EXPECT_EQ(emitted, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
 }
 
@@ -176,7 +179,7 @@ TEST(OrderedRunner, ThreadsShareTheJobs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   // Nothing finishes until the four jobs are held, or a deadline passes if
   // they never are.
-  const auto all_held = [&](const std::vector<Job *> &mine) {
+  const auto all_held = [&](const std::vector<std::uint64_t> &mine) {
     std::unique_lock lock(mutex);
     held[std::this_thread::get_id()] = mine.size();
     changed.notify_all();
@@ -202,6 +205,20 @@ TEST(OrderedRunner, ThreadsShareTheJobs) {
   for (const auto &[thread, jobs] : held) {
     EXPECT_EQ(jobs, 2u);
   }
+}
+
+// A report that throws (a full disk under standard output, say) reaches
+// the caller; the runner then goes on with the jobs after it.
+TEST(OrderedRunner, AReportThatThrowsStopsNothingAfterIt) {
+  std::vector<int> emitted;
+  OrderedRunner runner(1);
+  runner.Submit(std::make_unique<FnJob>([] {}, [] { throw std::runtime_error("write error"); }));
+  EXPECT_THROW(runner.Drain(), std::runtime_error);
+  for (int i = 0; i < 3; ++i) {
+    runner.Submit(std::make_unique<FnJob>([] {}, [&, i] { emitted.push_back(i); }));
+  }
+  runner.Drain();
+  EXPECT_EQ(emitted, (std::vector<int>{0, 1, 2}));
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 // The file digest: contents, the files it must refuse, and files that change
 // under it.
 #include "failing_fs.h"
+#include "file_internal.h"
 #include "mapped_file.h"
-#include "md5_internal.h"
 #include "md5_stream.h"
 #include "test_support.h"
 #include "uMd5.h"
@@ -207,7 +207,7 @@ TEST(Md5File, RefusesWhatIsNotARegularFileAtOnce) {
   const TempDir dir;
   const std::string fifo = (dir.path() / "fifo").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  // A socket bound in the directory: open() on it fails with its own reason.
+  // A socket bound in the directory: never opened either.
   const std::string socket_path = (dir.path() / "sock").string();
   const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un address{};
@@ -222,7 +222,7 @@ TEST(Md5File, RefusesWhatIsNotARegularFileAtOnce) {
       {dir.path().string(), '"' + dir.path().string() + "\" is not a regular file"},
       {fifo, '"' + fifo + "\" is not a regular file"},      // no writer: must not wait for one
       {"/dev/zero", "\"/dev/zero\" is not a regular file"}, // would never end
-      {socket_path, "Cannot open \"" + socket_path + "\": No such device or address"},
+      {socket_path, '"' + socket_path + "\" is not a regular file"},
       {(dir.path() / "missing").string(),
        "Cannot open \"" + (dir.path() / "missing").string() + "\": No such file or directory"},
   };

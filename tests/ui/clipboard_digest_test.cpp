@@ -1,6 +1,7 @@
 // Which copied texts hold a digest to compare with, and which do not; and
 // which of them are claims rather than the window's own earlier results.
 #include "clipboard_digest.h"
+#include "names.h"
 
 #include <QtTest>
 
@@ -87,7 +88,11 @@ private slots:
     QFETCH(QString, text);
     QFETCH(QString, file);
     QFETCH(std::optional<QString>, digest);
-    QCOMPARE(DigestInText(text, file), digest);
+    const std::optional<morvane::Md5Digest> found = DigestInText(text, file);
+    QCOMPARE(found.has_value(), digest.has_value());
+    if (found) {
+      QCOMPARE(QString::fromStdString(morvane::batch::DigestHex(*found, false)), digest->toLower());
+    }
   }
 
   // Each case: the digests the window showed ("digest:input"; "copy" for a
@@ -127,7 +132,8 @@ private slots:
       }
     }
     history.Add(kLower, QStringLiteral("file:b"));
-    const std::optional<QString> maybe = claim.isEmpty() ? std::nullopt : std::optional(claim);
+    const std::optional<morvane::Md5Digest> maybe =
+        claim.isEmpty() ? std::nullopt : morvane::batch::ParseDigestHex(claim.toStdString());
     QCOMPARE(ClipboardVerdict(maybe, kLower, QStringLiteral("file:b"), history), verdict);
   }
 };

@@ -316,7 +316,7 @@ private slots:
     clock.start();
     if (how == u"close") {
       window_->close();
-      QVERIFY(!window_->IsRunning()); // joined before close returned
+      QVERIFY(!window_->IsRunning()); // ends in the background, never waited for
     } else {
       if (how == u"button") {
         Find<QPushButton>("btnStop")->click();
@@ -328,8 +328,8 @@ private slots:
                qPrintable(Find<QLabel>("summary")->text()));
       QCOMPARE(Cell(0, FileListModel::kResult), QStringLiteral("stopped"));
     }
+    QTRY_VERIFY(!HeldOpen(big));
     QVERIFY(clock.elapsed() < 10'000);
-    QVERIFY(!HeldOpen(big));
   }
 
   // A drop of several entries or of a folder opens a list window; the main

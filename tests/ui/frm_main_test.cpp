@@ -575,7 +575,9 @@ private slots:
 
     shown->cancel();
     QTRY_VERIFY(!shown->open);
-    QVERIFY(!HeldOpen(path));
+    // Never waited for, so that storage that hangs cannot freeze the window:
+    // the digest lets go of the file within a slice.
+    QTRY_VERIFY(!HeldOpen(path));
     QCOMPARE(Text("E2"), QStringLiteral("old digest"));
     QVERIFY(desktop_->boxes.isEmpty());
   }
@@ -604,7 +606,7 @@ private slots:
       QVERIFY(!desktop_->progress[0]->open);
     }
     QVERIFY(!window_->isVisible());
-    QVERIFY(!HeldOpen(path));
+    QTRY_VERIFY(!HeldOpen(path));
     QVERIFY(desktop_->boxes.isEmpty());
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);
   }

@@ -1,5 +1,6 @@
 // The checksum lists looked for beside a digested file: which are read, in
 // which order, which lines count, and what is never opened.
+#include "names.h"
 #include "sidecar_list.h"
 #include "test_support.h"
 
@@ -169,7 +170,7 @@ private slots:
     }
     QVERIFY(found);
     QCOMPARE(QString::fromStdString(found->list), list);
-    QCOMPARE(found->hex, Expand(hex));
+    QCOMPARE(found->digest, morvane::batch::ParseDigestHex(Expand(hex)).value());
     QCOMPARE(found->matches, matches);
   }
 };

@@ -67,7 +67,7 @@ public:
   enum class State { Free, Hungry, Loaded, Done };
 
   // Lanes as many as the fastest kernel this CPU runs takes at once (3 for
-  // the portable kernel, 24 for AVX2, 64 or 96 for AVX-512;
+  // the portable kernel, 24 or 32 for AVX2, 64 for AVX-512;
   // MORVANE_MD5_LANES=portable, avx2 or avx512 forces one; the choice is
   // fixed here, for the object's life). Each lane gets its own buffer of
   // `buffer_bytes`, rounded up to whole 64-byte blocks, all of them in one

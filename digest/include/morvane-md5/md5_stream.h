@@ -1,5 +1,5 @@
-// For callers that open files themselves, such as the command-line tool,
-// which also reads pipes, devices and standard input.
+// For callers that open files themselves, and read pipes, devices or
+// standard input as well as files.
 #pragma once
 
 #include "uMd5.h"

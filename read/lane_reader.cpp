@@ -1,0 +1,365 @@
+#include "lane_reader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <string_view>
+#include <utility>
+
+#include <sys/stat.h>
+
+namespace morvane::read {
+
+using State = Md5Lanes::State;
+
+// What a request's tag says: its kind in the top bits, below them a lane or
+// a lookup's number.
+enum Kind : std::uint64_t { kLookup = 1, kOpen = 2, kRead = 3 };
+constexpr int kKindShift = 60;
+constexpr std::uint64_t Tag(Kind kind, std::uint64_t index) {
+  return std::uint64_t{kind} << kKindShift | index;
+}
+
+// Files held for each lane: those in the lanes and the next ones being
+// looked up, so that a lane that frees up finds one ready. Lookups wait on
+// the kernel's workers.
+constexpr std::size_t kAhead = 3;
+
+// What the lanes' chunks may take of the core's cache: Zen 5 has 1 MiB of L2
+// a core, and 16 KiB pieces into 64 lanes measured faster than 64 KiB ones
+// (bench/README.md).
+constexpr std::size_t kCacheBudget = std::size_t{1} << 20;
+
+// The lanes Run goes on until: the requests of several go to the kernel in
+// one call. A quarter of them measured best on the tree of small files, far
+// ahead of one (bench/README.md).
+std::size_t NeedingOf(std::size_t lanes) {
+  return std::max<std::size_t>(1, lanes / 4);
+}
+
+// MORVANE_MD5_IO=calls: a system call a request even where io_uring works,
+// to compare the two or to step around a kernel that mishandles it.
+bool CallsForced() {
+  const char *io = std::getenv("MORVANE_MD5_IO");
+  return io != nullptr && std::string_view(io) == "calls";
+}
+
+// A block more than a chunk: near a file's end a read asks for more than is
+// left, and one that comes back short where the file ended when it was
+// looked up shows the end without another read.
+LaneReader::LaneReader(std::size_t chunk, ReadControl *control, Io io)
+    : chunk_(chunk), control_(control), lanes_(chunk + 64), needing_(NeedingOf(lanes_.size())),
+      io_(io == Io::kBatched && !CallsForced() ? MakeRingIo(static_cast<unsigned>(lanes_.size()))
+                                               : nullptr),
+      io_kind_(io_ ? Io::kBatched : Io::kCalls), files_(lanes_.size()) {
+  if (!io_) {
+    io_ = MakeCallIo(static_cast<unsigned>(lanes_.size()));
+  }
+  free_.reserve(files_.size());
+  for (std::size_t lane = files_.size(); lane-- > 0;) {
+    free_.push_back(lane);
+  }
+  hungry_.reserve(files_.size());
+}
+
+// The lanes' buffers outlive every request into them: io_ goes first.
+LaneReader::~LaneReader() {
+  io_.reset();
+}
+
+std::size_t LaneReader::Lanes() {
+  return Md5Lanes().size();
+}
+
+bool LaneReader::Stopping() const {
+  return control_ != nullptr && control_->stop.load(std::memory_order_relaxed);
+}
+
+std::size_t LaneReader::Room() const {
+  if (!whole_.empty()) {
+    return 0;
+  }
+  const std::size_t held = lookups_.size() + (files_.size() - free_.size());
+  return kAhead * files_.size() - std::min(kAhead * files_.size(), held);
+}
+
+void LaneReader::Take(Request &request, std::uint64_t tag) {
+  const Held job{&request, tag};
+  if (Stopping()) {
+    FinishWhole(job, Stopped());
+  } else if (IsStandardInput(request.name, request.rules)) {
+    whole_.push_back(job);
+  } else {
+    lookups_.emplace_back().job = job;
+  }
+}
+
+void LaneReader::FinishWhole(Held job, Outcome outcome) {
+  job.request->outcome = std::move(outcome);
+  finished_.push_back(job.tag);
+}
+
+// Nothing under way but lookups not yet asked for: an input read whole now
+// holds back none taken before it.
+bool LaneReader::Idle() const {
+  return free_.size() == files_.size() && lookups_asked_ == 0 &&
+         (lookups_.empty() || !lookups_.front().answered);
+}
+
+void LaneReader::Work(std::vector<std::uint64_t> &done) {
+  if (!whole_.empty() && Idle()) {
+    const Held next = whole_.front();
+    whole_.pop_front();
+    FinishWhole(next, ReadInput(next.request->name, next.request->rules, control_));
+  }
+  // Again while no lane has a chunk to digest, waiting for answers: files
+  // looked up in one pass are opened and read in the next, so that a Work
+  // that starts from nothing digests something.
+  for (int pass = 0; pass < 3; ++pass) {
+    if (Stopping()) {
+      StopAll();
+    }
+    MakeRequests();
+    io_->Flush(pass != 0 && !lanes_.Busy(), answers_);
+    TakeAnswers();
+    if (lanes_.Busy()) {
+      break;
+    }
+  }
+  if (lanes_.Busy()) {
+    for (const std::size_t lane : lanes_.Run(needing_)) {
+      if (lanes_.state(lane) == State::Done) {
+        Outcome outcome;
+        outcome.digest = lanes_.Take(lane);
+        outcome.size = files_[lane].read;
+        Finish(lane, std::move(outcome));
+      } else {
+        hungry_.push_back(lane);
+      }
+    }
+  }
+  done.insert(done.end(), finished_.begin(), finished_.end());
+  finished_.clear();
+}
+
+// Makes `needed` requests' room; answers that come meanwhile are taken in
+// later.
+void LaneReader::Ask(std::size_t needed) {
+  for (bool wait = false; io_->Room() < needed; wait = true) {
+    io_->Flush(wait, answers_);
+  }
+}
+
+void LaneReader::TakeAnswers() {
+  while (!answers_.empty()) {
+    answering_.swap(answers_);
+    for (const Completion &completion : answering_) {
+      Answer(completion);
+    }
+    answering_.clear();
+  }
+}
+
+// The requests due: the next chunk of every lane that asked, the first of
+// files looked up as lanes free up, and lookups of those taken.
+void LaneReader::MakeRequests() {
+  for (const std::size_t lane : hungry_) {
+    ReadNext(lane);
+  }
+  hungry_.clear();
+  while (!lookups_.empty() &&
+         (lookups_.front().answered || lookups_.front().job.request == nullptr)) {
+    Lookup &front = lookups_.front();
+    if (!front.answered && front.asked) {
+      break; // stopped, but the kernel has yet to write its answer
+    }
+    if (front.job.request != nullptr && front.result == 0 && S_ISREG(front.st.stx_mode)) {
+      if (free_.empty() || Stopping()) {
+        break;
+      }
+      const std::size_t lane = free_.back();
+      free_.pop_back();
+      File &file = files_[lane];
+      file = File{front.job, front.st.stx_size};
+      file.want = WantOf(file, lanes_.Buffer(lane).size());
+      file.asking = true;
+      Ask(2);
+      io_->OpenAndRead(file.job.request->name.c_str(), static_cast<unsigned>(lane),
+                       lanes_.Buffer(lane).first(file.want), Tag(kOpen, lane), Tag(kRead, lane));
+    } else if (front.job.request != nullptr) {
+      Looked(front);
+    }
+    lookups_.pop_front();
+    ++first_lookup_;
+  }
+  // Looked up ahead of the lanes, as many as they hold.
+  std::size_t number = first_lookup_;
+  for (Lookup &lookup : lookups_) {
+    if (lookups_asked_ >= (kAhead - 1) * files_.size()) {
+      break;
+    }
+    if (!lookup.asked && lookup.job.request != nullptr) {
+      Ask(1);
+      lookup.asked = true;
+      ++lookups_asked_;
+      io_->Stat(lookup.job.request->name.c_str(), &lookup.st, Tag(kLookup, number));
+    }
+    ++number;
+  }
+}
+
+void LaneReader::ReadNext(std::size_t lane) {
+  File &file = files_[lane];
+  if (file.job.request == nullptr) {
+    return;
+  }
+  const std::span<std::uint8_t> buffer = lanes_.Buffer(lane);
+  file.want = WantOf(file, buffer.size());
+  file.asking = true;
+  Ask(1);
+  io_->Read(static_cast<unsigned>(lane), buffer.first(file.want), file.read, Tag(kRead, lane));
+}
+
+// A piece of the chunk, or the whole buffer once what is left fits a piece
+// and a block: a read that comes back short then shows the end. The pieces
+// are as large as keeps the chunks of all the lanes that hold a file within
+// the core's own cache, so that the kernel digests what was just read before
+// it is evicted;
+// a few files, or one, are read a whole chunk at a time, in fewer calls.
+std::size_t LaneReader::WantOf(const File &file, std::size_t buffer) const {
+  const std::size_t busy = std::max<std::size_t>(1, files_.size() - free_.size());
+  // Whole pages, so that no read starts within one.
+  constexpr std::size_t kPage = 4096;
+  const std::size_t piece = std::min(std::max(kCacheBudget / busy / kPage * kPage, kPage), chunk_);
+  const std::uint64_t left = file.size - std::min(file.read, file.size);
+  return left >= piece + 64 ? piece : buffer;
+}
+
+void LaneReader::Answer(const Completion &completion) {
+  const std::uint64_t index = completion.tag & ((std::uint64_t{1} << kKindShift) - 1);
+  switch (completion.tag >> kKindShift) {
+  case kLookup: {
+    Lookup &lookup = lookups_[index - first_lookup_];
+    lookup.answered = true;
+    lookup.result = completion.result;
+    --lookups_asked_;
+    break;
+  }
+  case kOpen:
+    Opened(index, completion.result);
+    break;
+  case kRead:
+    ReadInto(index, completion.result);
+    break;
+  default:
+    break;
+  }
+}
+
+// A lookup that gives the file no lane: md5sum's words for why it cannot be
+// read, or the read path for what is not a regular file.
+void LaneReader::Looked(Lookup &lookup) {
+  const Held job = lookup.job;
+  const ReadRules &rules = job.request->rules;
+  if (lookup.result < 0) {
+    FinishWhole(job, Unreadable(static_cast<int>(-lookup.result), rules.ignore_missing));
+  } else if (S_ISDIR(lookup.st.stx_mode)) {
+    FinishWhole(job, Unreadable(EISDIR)); // what reading a folder gives
+  } else if (rules.regular_only) {
+    FinishWhole(job, NotRegular());
+  } else {
+    whole_.push_back(job);
+  }
+}
+
+void LaneReader::Opened(std::size_t lane, std::int64_t result) {
+  File &file = files_[lane];
+  if (result >= 0 || file.job.request == nullptr) {
+    return; // its read answers next
+  }
+  const Held job = file.job;
+  // Its linked read is cancelled, and answered: the lane is free after it.
+  file.job = {};
+  if (result == -EWOULDBLOCK) {
+    // Another program holds a lease on it: the read path opens it as md5sum
+    // would, once the lease is given up.
+    whole_.push_back(job);
+  } else {
+    FinishWhole(job, Unreadable(static_cast<int>(-result), job.request->rules.ignore_missing));
+  }
+}
+
+void LaneReader::ReadInto(std::size_t lane, std::int64_t result) {
+  File &file = files_[lane];
+  file.asking = false;
+  if (file.job.request == nullptr) {
+    // Its file was given back (stopped, or not opened): the lane is free now
+    // that nothing will be written into it.
+    lanes_.Drop(lane);
+    file = File{};
+    Ask(1);
+    io_->Close(static_cast<unsigned>(lane));
+    free_.push_back(lane);
+    return;
+  }
+  if (Stopping()) {
+    lanes_.Drop(lane);
+    Finish(lane, Stopped());
+    return;
+  }
+  if (result < 0) {
+    lanes_.Drop(lane);
+    Finish(lane, Unreadable(static_cast<int>(-result)));
+    return;
+  }
+  const auto got = static_cast<std::size_t>(result);
+  file.read += got;
+  if (control_ != nullptr) {
+    control_->bytes.fetch_add(got, std::memory_order_relaxed);
+  }
+  // A read that comes back short where the file ended when it was looked up
+  // is at its end: md5sum's next read would give nothing. A file whose size
+  // says nothing of its contents (those under /proc say 0) is read until a
+  // read gives nothing.
+  const bool last = got == 0 || (got < file.want && file.read == file.size);
+  lanes_.FeedBuffer(lane, got, last);
+  if (lanes_.state(lane) == State::Hungry) {
+    hungry_.push_back(lane); // an empty chunk that is not the end
+  }
+}
+
+void LaneReader::Finish(std::size_t lane, Outcome outcome) {
+  File &file = files_[lane];
+  FinishWhole(file.job, std::move(outcome));
+  file = File{};
+  Ask(1);
+  io_->Close(static_cast<unsigned>(lane));
+  free_.push_back(lane);
+}
+
+// Everything taken comes back `stopped`, with nothing more read. A lane with
+// a read under way stays taken until it is answered.
+void LaneReader::StopAll() {
+  for (Lookup &lookup : lookups_) {
+    if (lookup.job.request != nullptr) {
+      FinishWhole(lookup.job, Stopped());
+      lookup.job = {};
+    }
+  }
+  for (std::size_t lane = 0; lane < files_.size(); ++lane) {
+    File &file = files_[lane];
+    if (file.job.request == nullptr) {
+      continue;
+    }
+    if (file.asking) {
+      FinishWhole(file.job, Stopped());
+      file.job = {};
+    } else {
+      lanes_.Drop(lane);
+      Finish(lane, Stopped());
+    }
+  }
+  hungry_.clear();
+}
+
+} // namespace morvane::read

@@ -1,0 +1,261 @@
+// What the list window runs on, without Qt: checksum lists verified with
+// names relative to their own folders, folders walked, a run stopped; and
+// the path rules that name rows and saved lists.
+#include "file_run.h"
+#include "list_paths.h"
+#include "names.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/stat.h>
+
+namespace {
+
+using morvane::files::FileRun;
+using morvane::files::ListReport;
+using morvane::files::Row;
+using morvane::files::RunSource;
+using morvane::files::Verdict;
+using morvane::read::Outcome;
+using morvane::test::ReferenceMd5;
+using morvane::test::TempDir;
+namespace fs = std::filesystem;
+
+std::string Hex(std::string_view contents, bool upper = false) {
+  return morvane::batch::DigestHex(ReferenceMd5(contents), upper);
+}
+
+struct Done {
+  std::vector<Row> rows;
+  std::vector<Outcome> inputs;
+  std::vector<ListReport> lists;
+};
+
+// Polls as the window does until every row has its result.
+Done RunToEnd(FileRun &run) {
+  Done done;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  for (;;) {
+    const bool finished = run.GetProgress().finished;
+    auto [rows, results] = run.Take();
+    for (Row &row : rows) {
+      done.rows.push_back(std::move(row));
+    }
+    done.inputs.resize(done.rows.size());
+    for (auto &result : results) {
+      EXPECT_LT(result.row, done.rows.size()) << "a result before its row";
+      done.inputs.at(result.row) = result.outcome;
+    }
+    if (finished) {
+      break;
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      ADD_FAILURE() << "the run did not finish";
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  done.lists = run.Lists();
+  return done;
+}
+
+Done RunAll(RunSource::Kind kind, std::vector<std::string> paths, unsigned jobs = 2) {
+  FileRun run(RunSource{kind, std::move(paths)}, jobs);
+  return RunToEnd(run);
+}
+
+// Every outcome a list's line can have, verified in one run. The list lies
+// in list/; the files beside it, and one above it.
+TEST(FileRun, VerifiesAListRelativeToItsOwnFolder) {
+  const TempDir dir;
+  fs::create_directories(dir.path() / "list/sub");
+  const std::string abc = "abc";
+  const std::string a = dir.Write("list/a.txt", abc).string();
+  dir.Write("list/b.txt", "xyz");
+  dir.Write("list/new\nline", abc);
+  dir.Write("list/ lead", abc);
+  dir.Write("outside.txt", abc);
+  ASSERT_EQ(::mkfifo((dir.path() / "list/fifo").c_str(), 0600), 0);
+
+  const struct {
+    const char *id;
+    std::string line;
+    Verdict outcome; // Pending: an improperly formatted line, which has no row
+    bool outside;
+    std::string error;
+  } rows[] = {
+      {"Ok", Hex(abc) + "  a.txt", Verdict::Ok, false, ""},
+      {"BsdTagUppercase", "MD5 (a.txt) = " + Hex(abc, true), Verdict::Ok, false, ""},
+      {"OpenSsl", "MD5(a.txt)= " + Hex(abc), Verdict::Ok, false, ""},
+      {"Failed", Hex(abc) + "  b.txt", Verdict::Failed, false, ""},
+      {"Missing", Hex(abc) + "  gone.txt", Verdict::Missing, false, ""},
+      {"Folder", Hex(abc) + "  sub", Verdict::Unreadable, false, "Is a directory"},
+      {"FifoNeverOpened", Hex(abc) + "  fifo", Verdict::Unreadable, false, "not a regular file"},
+      {"EscapedNewline", std::string(1, '\\').append(Hex(abc)).append("  new\\nline"), Verdict::Ok,
+       false, ""},
+      {"LeadingBlank", Hex(abc) + "   lead", Verdict::Ok, false, ""},
+      {"Malformed", "not a checksum line", Verdict::Pending, false, ""},
+      {"UpAndOut", Hex(abc) + "  ../outside.txt", Verdict::Ok, true, ""},
+      {"DownAndUpCounts", Hex(abc) + "  sub/../a.txt", Verdict::Ok, true, ""},
+      {"Absolute", Hex(abc) + "  " + a, Verdict::Ok, true, ""},
+      {"DeviceNeverOpened", Hex("") + "  /dev/zero", Verdict::Unreadable, true,
+       "not a regular file"},
+  };
+  std::string list = "# a comment, passed over\n";
+  for (const auto &row : rows) {
+    list += row.line + '\n';
+  }
+  const std::string listPath = dir.Write("list/MD5SUMS", list).string();
+
+  const Done done = RunAll(RunSource::Kind::Lists, {listPath});
+  std::size_t at = 0;
+  for (const auto &row : rows) {
+    if (row.outcome == Verdict::Pending) {
+      continue;
+    }
+    ASSERT_LT(at, done.rows.size()) << row.id;
+    EXPECT_EQ(VerdictOf(done.rows[at], done.inputs[at]), row.outcome) << row.id;
+    EXPECT_EQ(done.rows[at].outside, row.outside) << row.id;
+    EXPECT_EQ(done.inputs[at].error, row.error) << row.id;
+    ++at;
+  }
+  EXPECT_EQ(at, done.rows.size());
+  EXPECT_EQ(done.rows.at(0).path, (dir.path() / "list/a.txt").string());
+  ASSERT_EQ(done.lists.size(), 1U);
+  EXPECT_EQ(done.lists[0].misformatted, 1U);
+  EXPECT_TRUE(done.lists[0].any_entry);
+  EXPECT_EQ(done.lists[0].error, "");
+}
+
+// Several lists: each name is read in its own list's folder, and a list
+// that is no regular file is never opened.
+TEST(FileRun, ListsThatCannotBeRead) {
+  const TempDir dir;
+  fs::create_directories(dir.path() / "one");
+  fs::create_directories(dir.path() / "folder");
+  dir.Write("one/x", "x");
+  const std::string one = dir.Write("one/MD5SUMS", Hex("x") + "  x\n").string();
+  const std::string empty = dir.Write("empty.md5", "# nothing\n").string();
+  const std::string longLine = dir.Write("long.md5", Hex("x") + "  " + std::string(100'000, 'n') +
+                                                         "\n" + Hex("x") + "  one/x\n")
+                                   .string();
+  const std::string fifo = (dir.path() / "fifo.md5").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string folder = (dir.path() / "folder").string();
+  const std::string absent = (dir.path() / "absent.md5").string();
+
+  const Done done = RunAll(RunSource::Kind::Lists, {one, empty, longLine, fifo, folder, absent});
+  ASSERT_EQ(done.rows.size(), 2U);
+  EXPECT_EQ(VerdictOf(done.rows[0], done.inputs[0]), Verdict::Ok);
+  EXPECT_EQ(done.rows[1].path, (dir.path() / "one/x").string());
+  EXPECT_EQ(VerdictOf(done.rows[1], done.inputs[1]), Verdict::Ok);
+
+  std::map<std::string, ListReport> reports;
+  for (const ListReport &report : done.lists) {
+    reports[report.path] = report;
+  }
+  EXPECT_FALSE(reports[empty].any_entry);
+  EXPECT_EQ(reports[empty].error, "");
+  EXPECT_EQ(reports[longLine].misformatted, 1U);
+  EXPECT_EQ(reports[fifo].error, "not a regular file");
+  EXPECT_EQ(reports[folder].error, "Is a directory");
+  EXPECT_EQ(reports[absent].error, "No such file or directory");
+}
+
+// Folders come out as morvane-md5sum -r lists them, files as given, and a
+// name that is missing gets md5sum's reason.
+TEST(FileRun, WalksFoldersAndTakesFiles) {
+  const TempDir dir;
+  fs::create_directories(dir.path() / "tree/b");
+  const std::string tree = (dir.path() / "tree").string();
+  dir.Write("tree/b/1", "one");
+  dir.Write("tree/a-2", "two");
+  dir.Write("tree/c", "three");
+  ASSERT_EQ(::mkfifo((dir.path() / "tree/fifo").c_str(), 0600), 0); // passed over
+  const std::string loose = dir.Write("loose", "four").string();
+  const std::string absent = (dir.path() / "absent").string();
+
+  const Done done = RunAll(RunSource::Kind::Paths, {tree, loose, absent});
+  std::vector<std::string> paths;
+  for (const Row &row : done.rows) {
+    paths.push_back(row.path);
+  }
+  EXPECT_EQ(paths,
+            (std::vector<std::string>{tree + "/a-2", tree + "/b/1", tree + "/c", loose, absent}));
+  const std::string contents[] = {"two", "one", "three", "four"};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(VerdictOf(done.rows[i], done.inputs[i]), Verdict::Digested) << paths[i];
+    EXPECT_EQ(done.inputs[i].digest, ReferenceMd5(contents[i])) << paths[i];
+    EXPECT_EQ(done.inputs[i].size, contents[i].size()) << paths[i];
+  }
+  EXPECT_EQ(done.inputs[4].error, "No such file or directory");
+}
+
+// A stop mid-file: the file comes back stopped, soon, and every row found has
+// a result.
+TEST(FileRun, StopsMidFile) {
+  const TempDir dir;
+  const fs::path big = dir.Write("big", "");
+  fs::resize_file(big, std::uintmax_t{1} << 40); // sparse: reads as fast as memory
+  const std::string small = dir.Write("small", "s").string();
+  FileRun run(RunSource{RunSource::Kind::Paths, {big.string(), small}}, 2);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (run.GetProgress().bytes_read == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const auto stopped = std::chrono::steady_clock::now();
+  run.Stop();
+  const Done done = RunToEnd(run);
+  EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(10));
+  ASSERT_EQ(done.rows.size(), 2U);
+  EXPECT_TRUE(done.inputs[0].stopped);
+}
+
+TEST(ListPaths, Rules) {
+  using morvane::files::CommonFolder;
+  using morvane::files::FolderOf;
+  using morvane::files::LeadsOutside;
+  using morvane::files::NameUnder;
+  using morvane::files::RelativeName;
+
+  for (const char *inside : {"a", "a/b", "..a", "a..", "a/...", "./a", "a/./b"}) {
+    EXPECT_FALSE(LeadsOutside(inside)) << inside;
+  }
+  for (const char *outside : {"/a", "..", "../a", "a/../b", "a/..", "a//../b"}) {
+    EXPECT_TRUE(LeadsOutside(outside)) << outside;
+  }
+
+  EXPECT_EQ(FolderOf("/d/MD5SUMS"), "/d");
+  EXPECT_EQ(FolderOf("/MD5SUMS"), "/");
+  EXPECT_EQ(FolderOf("/d/sub/"), "/d");
+  EXPECT_EQ(CommonFolder({"/data/photos", "/data/photo-2/x"}), "/data");
+  EXPECT_EQ(CommonFolder({"/data/photos/", "/data/photos"}), "/data/photos");
+  EXPECT_EQ(CommonFolder({"/a", "/b"}), "/");
+
+  const struct {
+    std::string path, folder, relative, shown;
+  } names[] = {
+      {"/d/a/x", "/d/a", "x", "x"},
+      {"/d/a/x", "/d/a/", "x", "x"},
+      {"/d/a/sub/x", "/d/a", "sub/x", "sub/x"},
+      {"/d/b/x", "/d/a", "../b/x", "/d/b/x"},
+      {"/x", "/", "x", "x"},
+      {"/d/a/x", "/d/a/../c", "/d/a/x", "/d/a/x"}, // a ".." in the folder: whole
+      {"/d/ab", "/d/a", "../ab", "/d/ab"},
+  };
+  for (const auto &row : names) {
+    EXPECT_EQ(RelativeName(row.path, row.folder), row.relative) << row.path << " in " << row.folder;
+    EXPECT_EQ(NameUnder(row.path, row.folder), row.shown) << row.path << " in " << row.folder;
+  }
+}
+
+} // namespace

@@ -1,0 +1,230 @@
+#include "file_run.h"
+
+#include "check_list.h"
+#include "list_paths.h"
+#include "open_file.h"
+#include "tree_walk.h"
+
+#include <cstdio>
+#include <memory>
+
+namespace morvane::files {
+namespace {
+
+using batch::CheckListReader;
+using batch::LineOrder;
+using batch::TreeWalk;
+
+// No name a file can be opened by comes near this, escaped or not; a longer
+// line is never held whole (a list could be any file at all).
+constexpr std::size_t kMaxListLine = std::size_t{64} << 10;
+// Rows handed over at once: one lock and one wake-up for many files.
+constexpr std::size_t kFlushRows = 64;
+
+Row FileRow(std::string path) {
+  Row row;
+  row.path = std::move(path);
+  return row;
+}
+
+Outcome Failed(std::string reason) {
+  Outcome outcome;
+  outcome.error = std::move(reason);
+  return outcome;
+}
+
+} // namespace
+
+Verdict VerdictOf(const Row &row, const Outcome &outcome) {
+  if (outcome.stopped) {
+    return Verdict::Stopped;
+  }
+  if (outcome.missing) {
+    return Verdict::Missing;
+  }
+  if (!outcome.error.empty()) {
+    return Verdict::Unreadable;
+  }
+  if (!row.expected) {
+    return Verdict::Digested;
+  }
+  return outcome.digest == *row.expected ? Verdict::Ok : Verdict::Failed;
+}
+
+FileRun::FileRun(RunSource source, unsigned jobs)
+    : digester_(jobs, read::ReadRules{.ignore_missing = source.kind == RunSource::Kind::Lists,
+                                      .regular_only = true}) {
+  lister_ = std::thread([this, source = std::move(source)] { List(source); });
+  submitter_ = std::thread([this] { Submit(); });
+}
+
+FileRun::~FileRun() {
+  Stop();
+  lister_.join();
+  submitter_.join();
+}
+
+void FileRun::Stop() {
+  stop_ = true;
+  digester_.Stop();
+}
+
+void FileRun::List(const RunSource &source) {
+  LineOrder order; // md5sum keeps it from one list to the next
+  for (const std::string &path : source.paths) {
+    if (stop_) {
+      break;
+    }
+    if (source.kind == RunSource::Kind::Lists) {
+      ListChecksums(path, order);
+    } else {
+      ListPath(path);
+    }
+  }
+  Flush();
+  const std::lock_guard lock(mutex_);
+  progress_.listed = true;
+  wake_.notify_one();
+}
+
+void FileRun::ListPath(const std::string &path) {
+  if (!read::IsFolder(path)) {
+    Found(FileRow(path)); // the reader says what it is
+    return;
+  }
+  TreeWalk walk(path);
+  while (!stop_) {
+    std::optional<TreeWalk::Found> found = walk.Next();
+    if (!found) {
+      break;
+    }
+    if (found->reason.empty()) {
+      Found(FileRow(std::move(found->path)));
+    } else {
+      Found(FileRow(std::move(found->path)), Failed(std::move(found->reason)));
+    }
+  }
+}
+
+void FileRun::ListChecksums(const std::string &list, LineOrder &order) {
+  ListReport report;
+  report.path = list;
+  if (read::Stream stream = read::OpenRegularStream(list, report.error)) {
+    const std::string folder = FolderOf(list);
+    CheckListReader reader(stream.get(), order, {.max_line = kMaxListLine});
+    while (!stop_) {
+      std::optional<CheckListReader::Line> line = reader.Next();
+      if (!line) {
+        if (reader.Failed()) {
+          report.error = "read error";
+        }
+        break;
+      }
+      if (line->misformatted) {
+        ++report.misformatted;
+        continue;
+      }
+      report.any_entry = true;
+      Row row = FileRow(ListedPath(folder, line->entry.name));
+      row.expected = line->entry.digest;
+      row.outside = LeadsOutside(line->entry.name);
+      Found(std::move(row));
+    }
+  }
+  Flush();
+  const std::lock_guard lock(mutex_);
+  lists_.push_back(std::move(report));
+}
+
+void FileRun::Found(Row row, std::optional<Outcome> known) {
+  found_.emplace_back(std::move(row), std::move(known));
+  if (found_.size() >= kFlushRows) {
+    Flush();
+  }
+}
+
+void FileRun::Flush() {
+  if (found_.empty()) {
+    return;
+  }
+  const std::lock_guard lock(mutex_);
+  for (auto &[row, known] : found_) {
+    const std::size_t index = progress_.found++;
+    if (known) {
+      fresh_results_.push_back({index, std::move(*known)});
+      ++progress_.done;
+    } else {
+      to_submit_.emplace_back(index, row.path);
+    }
+    fresh_rows_.push_back(std::move(row));
+  }
+  found_.clear();
+  wake_.notify_one();
+}
+
+void FileRun::Submit() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return !to_submit_.empty() || progress_.listed; });
+    if (to_submit_.empty()) {
+      break;
+    }
+    std::deque<std::pair<std::size_t, std::string>> batch;
+    batch.swap(to_submit_);
+    lock.unlock();
+    for (auto &[row, path] : batch) {
+      if (stop_) {
+        Report(row, read::Stopped());
+        continue;
+      }
+      // May wait while the digester's window is full; the lister goes on.
+      digester_.Digest(std::move(path),
+                       [this, row = row](const std::string & /*name*/, const Outcome &outcome) {
+                         Report(row, outcome);
+                       });
+    }
+    lock.lock();
+  }
+  lock.unlock();
+  digester_.Drain();
+  lock.lock();
+  progress_.finished = true;
+  end_ = std::chrono::steady_clock::now();
+  end_of_run_.notify_all();
+}
+
+void FileRun::Wait() const {
+  std::unique_lock lock(mutex_);
+  end_of_run_.wait(lock, [this] { return progress_.finished; });
+}
+
+double FileRun::Seconds() const {
+  const std::lock_guard lock(mutex_);
+  const auto end = progress_.finished ? end_ : std::chrono::steady_clock::now();
+  return std::chrono::duration<double>(end - start_).count();
+}
+
+void FileRun::Report(std::size_t row, const Outcome &outcome) {
+  const std::lock_guard lock(mutex_);
+  fresh_results_.push_back({row, outcome});
+  ++progress_.done;
+}
+
+std::pair<std::vector<Row>, std::vector<Result>> FileRun::Take() {
+  const std::lock_guard lock(mutex_);
+  return {std::exchange(fresh_rows_, {}), std::exchange(fresh_results_, {})};
+}
+
+FileRun::Progress FileRun::GetProgress() const {
+  const std::lock_guard lock(mutex_);
+  Progress progress = progress_;
+  progress.bytes_read = digester_.BytesRead();
+  return progress;
+}
+
+std::vector<ListReport> FileRun::Lists() const {
+  const std::lock_guard lock(mutex_);
+  return lists_;
+}
+
+} // namespace morvane::files

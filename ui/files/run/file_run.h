@@ -1,0 +1,140 @@
+// Many files digested for a window: the folders and files it was given, or
+// the files that checksum lists name, found on a thread of their own and
+// digested by a Digester on others. Whoever shows them polls: new rows and
+// new results come in batches, never one signal per file.
+#pragma once
+
+#include "check_line.h"
+#include "digester.h"
+#include "outcome.h"
+#include "uMd5.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace morvane::files {
+
+using read::Outcome;
+
+struct RunSource {
+  enum class Kind {
+    Paths, // files and folders, folders walked as morvane-md5sum -r walks them
+    Lists, // checksum lists, whose files are verified
+  };
+  Kind kind = Kind::Paths;
+  std::vector<std::string> paths; // absolute
+};
+
+// One file found, or one folder that could not be read. Found without a stat
+// of its own: on a tree of small files that would cost as much as the reads.
+struct Row {
+  std::string path; // as it is opened
+  // Lists only.
+  std::optional<Md5Digest> expected;
+  bool outside = false; // the listed name may lead outside its list's folder
+};
+
+struct Result {
+  std::size_t row = 0;
+  Outcome outcome;
+};
+
+// What became of one checksum list as a whole.
+struct ListReport {
+  std::string path;
+  std::string error; // could not be opened or read: strerror's text, or "read error"
+  std::uintmax_t misformatted = 0;
+  bool any_entry = false; // some line named a file
+};
+
+// What a row's result means.
+enum class Verdict {
+  Pending,
+  Digested, // Paths: a digest
+  Ok,       // Lists: the listed digest
+  Failed,   // Lists: another digest
+  Missing,  // Lists: no such file
+  Unreadable,
+  Stopped,
+};
+Verdict VerdictOf(const Row &row, const Outcome &outcome);
+
+class FileRun {
+public:
+  struct Progress {
+    std::size_t found = 0; // rows so far
+    bool listed = false;   // every row is found
+    std::size_t done = 0;  // rows with a result
+    std::uint64_t bytes_read = 0;
+    bool finished = false; // every row found has its result; the threads are idle
+  };
+
+  // Starts at once: `jobs` threads digest, by the window's rules (nothing
+  // but regular files opened; missing files reported as such in lists).
+  FileRun(RunSource source, unsigned jobs);
+  FileRun(const FileRun &) = delete;
+  FileRun &operator=(const FileRun &) = delete;
+  // Stops and waits for every thread: nothing runs on afterwards.
+  ~FileRun();
+
+  // From any thread: no more files are looked for or opened, and those not
+  // yet read come back `stopped`, soon.
+  void Stop();
+
+  // The rows and results that came since the last call, rows first: a
+  // result's row is always among the rows taken so far.
+  std::pair<std::vector<Row>, std::vector<Result>> Take();
+  Progress GetProgress() const;
+  // Lists: one report each, once the rows are all found.
+  std::vector<ListReport> Lists() const;
+  // Seconds from the start to now, or to the end once finished.
+  double Seconds() const;
+
+  // Returns once the progress says finished.
+  void Wait() const;
+
+private:
+  void List(const RunSource &source);
+  void ListPath(const std::string &path);
+  void ListChecksums(const std::string &list, batch::LineOrder &order);
+  // Takes a found row; its result comes from reading it, or is `known`.
+  void Found(Row row, std::optional<Outcome> known = std::nullopt);
+  // Hands the rows found so far over, a batch at a time.
+  void Flush();
+  void Submit();
+  void Report(std::size_t row, const Outcome &outcome);
+
+  std::atomic<bool> stop_{false};
+  const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point end_; // once finished
+
+  // The lister's own, until Flush: rows, and the results of those that are
+  // not to be read.
+  std::vector<std::pair<Row, std::optional<Outcome>>> found_;
+
+  mutable std::mutex mutex_;
+  std::condition_variable wake_; // rows to submit, the end of the listing, or Stop
+  mutable std::condition_variable end_of_run_;
+  std::vector<Row> fresh_rows_;
+  std::vector<Result> fresh_results_;
+  std::deque<std::pair<std::size_t, std::string>> to_submit_;
+  std::vector<ListReport> lists_;
+  Progress progress_;
+
+  batch::Digester digester_; // after what its reports use
+  std::thread lister_;
+  std::thread submitter_;
+};
+
+} // namespace morvane::files
