@@ -7,13 +7,13 @@
 #include "file_run.h"
 #include "list_paths.h"
 #include "names.h"
+#include "open_file.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QFile>
-#include <QFileInfo>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -55,7 +55,7 @@ QString FromNative(const std::string &path) {
 }
 
 bool IsFolder(const QString &path) {
-  return QFileInfo(path).isDir();
+  return morvane::read::IsFolder(Native(path));
 }
 
 // The folder the rows are named below: a folder given alone is where they
