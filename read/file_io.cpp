@@ -67,9 +67,14 @@ public:
       ::close(std::exchange(fds_[slot], -1));
     }
   }
-  void Flush(bool /*wait*/, std::vector<Completion> &done) override {
+  void Adopt(unsigned slot, digest::UniqueFd file) override {
+    Close(slot);
+    fds_[slot] = file.release();
+  }
+  bool Flush(bool /*wait*/, std::vector<Completion> &done) override {
     done.insert(done.end(), answers_.begin(), answers_.end());
     answers_.clear();
+    return true;
   }
 
 private:
@@ -82,6 +87,10 @@ private:
 // Answers nobody waits for: closing a slot.
 constexpr std::uint64_t kUnanswered = ~std::uint64_t{0};
 
+// How often a submission the kernel has no room for yet is tried again, after
+// taking in the answers that free room, before the ring is given up.
+constexpr int kSubmitTries = 64;
+
 class RingIo final : public FileIo {
 public:
   RingIo() = default;
@@ -90,17 +99,20 @@ public:
       return;
     }
     // The kernel may still write into the caller's buffers: cancel what it
-    // has not done and wait for every answer before they go.
+    // has not done and wait for every answer before they go. A ring that no
+    // longer takes requests cannot be told to cancel; what it took ends on
+    // its own.
     std::vector<Completion> ignored;
-    Flush(false, ignored);
-    if (pending_ != 0) {
+    if (!broken_ && Flush(false, ignored) && pending_ != 0) {
       io_uring_sqe *sqe = Next();
       io_uring_prep_cancel64(sqe, 0, IORING_ASYNC_CANCEL_ANY);
       sqe->user_data = kUnanswered;
-      while (Pending() != 0) {
+      while (pending_ + queued_ != 0 && Flush(true, ignored)) {
         ignored.clear();
-        Flush(true, ignored);
       }
+    }
+    while (pending_ != 0 && Reap(true, ignored) >= 0) {
+      ignored.clear();
     }
     io_uring_queue_exit(&ring_); // closes the slots' files
   }
@@ -126,18 +138,25 @@ public:
   }
 
   std::size_t Room() const override {
+    if (broken_) {
+      return SIZE_MAX; // taken and dropped: the caller is about to go on without it
+    }
     return capacity_ - std::min<std::size_t>(capacity_, pending_ + queued_);
   }
   std::size_t Pending() const override { return pending_ + queued_; }
 
   void Stat(const char *path, struct statx *out, std::uint64_t tag) override {
-    io_uring_sqe *sqe = Next();
-    io_uring_prep_statx(sqe, AT_FDCWD, path, 0, kStatMask, out);
-    sqe->user_data = tag;
+    if (io_uring_sqe *sqe = Next()) {
+      io_uring_prep_statx(sqe, AT_FDCWD, path, 0, kStatMask, out);
+      sqe->user_data = tag;
+    }
   }
   void OpenAndRead(const char *path, unsigned slot, std::span<std::uint8_t> buffer,
                    std::uint64_t open_tag, std::uint64_t read_tag) override {
     io_uring_sqe *open = Next();
+    if (open == nullptr) {
+      return;
+    }
     // A slot is no descriptor: there is nothing to close on exec.
     io_uring_prep_openat_direct(open, AT_FDCWD, path, kOpenFlags & ~O_CLOEXEC, 0, slot);
     open->user_data = open_tag;
@@ -146,28 +165,78 @@ public:
   }
   void Read(unsigned slot, std::span<std::uint8_t> buffer, std::uint64_t offset,
             std::uint64_t tag) override {
-    io_uring_sqe *sqe = Next();
-    io_uring_prep_read(sqe, static_cast<int>(slot), buffer.data(),
-                       static_cast<unsigned>(buffer.size()), offset);
-    sqe->flags |= IOSQE_FIXED_FILE;
-    sqe->user_data = tag;
+    if (io_uring_sqe *sqe = Next()) {
+      io_uring_prep_read(sqe, static_cast<int>(slot), buffer.data(),
+                         static_cast<unsigned>(buffer.size()), offset);
+      sqe->flags |= IOSQE_FIXED_FILE;
+      sqe->user_data = tag;
+    }
   }
   void Close(unsigned slot) override {
-    io_uring_sqe *sqe = Next();
-    io_uring_prep_close_direct(sqe, slot);
-    sqe->user_data = kUnanswered;
+    if (io_uring_sqe *sqe = Next()) {
+      io_uring_prep_close_direct(sqe, slot);
+      sqe->user_data = kUnanswered;
+    }
+  }
+  void Adopt(unsigned slot, digest::UniqueFd file) override {
+    // The ring takes its own reference to the file; ours goes with `file`.
+    int fd = file.get();
+    io_uring_register_files_update(&ring_, slot, &fd, 1);
   }
 
-  void Flush(bool wait, std::vector<Completion> &done) override {
-    // Getting events each time: answers that came back from the kernel's
-    // workers are posted only then.
-    const int submitted = wait && Pending() != 0 ? io_uring_submit_and_wait(&ring_, 1)
-                                                 : io_uring_submit_and_get_events(&ring_);
-    if (submitted > 0) {
-      queued_ -= std::min<std::size_t>(queued_, static_cast<std::size_t>(submitted));
-      pending_ += static_cast<std::size_t>(submitted);
+  bool Flush(bool wait, std::vector<Completion> &done) override {
+    if (broken_) {
+      return false;
     }
+    for (int tries = 0;; ++tries) {
+      // Getting events each time: answers that came back from the kernel's
+      // workers are posted only then.
+      const int submitted = wait && Pending() != 0 ? io_uring_submit_and_wait(&ring_, 1)
+                                                   : io_uring_submit_and_get_events(&ring_);
+      if (submitted >= 0) {
+        queued_ -= std::min<std::size_t>(queued_, static_cast<std::size_t>(submitted));
+        pending_ += static_cast<std::size_t>(submitted);
+        break;
+      }
+      if (submitted == -EINTR) {
+        continue;
+      }
+      // No room for the answers, or for the kernel's own bookkeeping, yet:
+      // take in what is there and try again; then wait for an answer.
+      if ((submitted == -EBUSY || submitted == -EAGAIN) && tries < kSubmitTries) {
+        if (Reap(tries != 0 && pending_ != 0, done) > 0 || tries == 0) {
+          continue;
+        }
+      }
+      broken_ = true;
+      return false;
+    }
+    return Reap(false, done) >= 0;
+  }
+
+private:
+  // Room is the caller's to keep; nothing when the ring has none even so.
+  io_uring_sqe *Next() {
+    if (broken_) {
+      return nullptr;
+    }
+    io_uring_sqe *sqe = io_uring_get_sqe(&ring_);
+    if (sqe != nullptr) {
+      ++queued_;
+    }
+    return sqe;
+  }
+
+  // Takes in the answers there are, after waiting for one with `wait`; how
+  // many, or a negative errno when waiting failed.
+  int Reap(bool wait, std::vector<Completion> &done) {
     io_uring_cqe *cqe = nullptr;
+    if (wait) {
+      const int waited = io_uring_wait_cqe(&ring_, &cqe);
+      if (waited < 0 && waited != -EINTR) {
+        return waited;
+      }
+    }
     unsigned head = 0;
     unsigned seen = 0;
     io_uring_for_each_cqe(&ring_, head, cqe) {
@@ -178,17 +247,12 @@ public:
     }
     io_uring_cq_advance(&ring_, seen);
     pending_ -= std::min<std::size_t>(pending_, seen);
-  }
-
-private:
-  // The caller keeps within Room(), so there is always one.
-  io_uring_sqe *Next() {
-    ++queued_;
-    return io_uring_get_sqe(&ring_);
+    return static_cast<int>(seen);
   }
 
   io_uring ring_{};
   bool ready_ = false;
+  bool broken_ = false; // it took no more requests: its work is given up
   std::size_t capacity_ = 0;
   std::size_t queued_ = 0;  // made, not yet submitted
   std::size_t pending_ = 0; // submitted, not yet answered

@@ -6,6 +6,8 @@
 // refused, the same requests are made one system call each, answered at once.
 #pragma once
 
+#include "regular_file.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -52,10 +54,18 @@ public:
                     std::uint64_t tag) = 0;
   // Closes the slot's file, if any; answers nothing.
   virtual void Close(unsigned slot) = 0;
+  // Puts `file`, opened by the caller, into `slot` in place of what was
+  // there; reads of the slot read it from then on. Made at once: call it only
+  // while nothing asked of the slot waits for an answer.
+  virtual void Adopt(unsigned slot, digest::UniqueFd file) = 0;
 
   // Starts what was asked; then, with `wait` and something asked, waits
   // until at least one answer is in. Appends every answer in to `done`.
-  virtual void Flush(bool wait, std::vector<Completion> &done) = 0;
+  // False once what is asked can no longer be started (the kernel refuses it
+  // for good): nothing asked and not yet answered will be, and the caller
+  // goes on without this FileIo, whose destructor still waits for what it
+  // did start.
+  [[nodiscard]] virtual bool Flush(bool wait, std::vector<Completion> &done) = 0;
 };
 
 // Through io_uring with `slots` slots; null where the kernel does not have

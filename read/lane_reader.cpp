@@ -1,5 +1,7 @@
 #include "lane_reader.h"
 
+#include "open_file.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -7,6 +9,7 @@
 #include <utility>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace morvane::read {
 
@@ -47,11 +50,9 @@ bool CallsForced() {
 // A block more than a chunk: near a file's end a read asks for more than is
 // left, and one that comes back short where the file ended when it was
 // looked up shows the end without another read.
-LaneReader::LaneReader(std::size_t chunk, ReadControl *control, Io io)
+LaneReader::LaneReader(std::size_t chunk, ReadControl *control, std::unique_ptr<FileIo> io)
     : chunk_(chunk), control_(control), lanes_(chunk + 64), needing_(NeedingOf(lanes_.size())),
-      io_(io == Io::kBatched && !CallsForced() ? MakeRingIo(static_cast<unsigned>(lanes_.size()))
-                                               : nullptr),
-      io_kind_(io_ ? Io::kBatched : Io::kCalls), files_(lanes_.size()) {
+      io_(std::move(io)), io_kind_(io_ ? Io::kBatched : Io::kCalls), files_(lanes_.size()) {
   if (!io_) {
     io_ = MakeCallIo(static_cast<unsigned>(lanes_.size()));
   }
@@ -61,6 +62,12 @@ LaneReader::LaneReader(std::size_t chunk, ReadControl *control, Io io)
   }
   hungry_.reserve(files_.size());
 }
+
+LaneReader::LaneReader(std::size_t chunk, ReadControl *control, Io io)
+    : LaneReader(chunk, control,
+                 io == Io::kBatched && !CallsForced()
+                     ? MakeRingIo(static_cast<unsigned>(Md5Lanes().size()))
+                     : nullptr) {}
 
 // The lanes' buffers outlive every request into them: io_ goes first.
 LaneReader::~LaneReader() {
@@ -116,11 +123,16 @@ void LaneReader::Work(std::vector<std::uint64_t> &done) {
   // looked up in one pass are opened and read in the next, so that a Work
   // that starts from nothing digests something.
   for (int pass = 0; pass < 3; ++pass) {
+    if (io_broken_) {
+      FallBackToCalls();
+    }
     if (Stopping()) {
       StopAll();
     }
     MakeRequests();
-    io_->Flush(pass != 0 && !lanes_.Busy(), answers_);
+    if (!io_->Flush(pass != 0 && !lanes_.Busy(), answers_)) {
+      io_broken_ = true;
+    }
     TakeAnswers();
     if (lanes_.Busy()) {
       break;
@@ -145,8 +157,50 @@ void LaneReader::Work(std::vector<std::uint64_t> &done) {
 // Makes `needed` requests' room; answers that come meanwhile are taken in
 // later.
 void LaneReader::Ask(std::size_t needed) {
-  for (bool wait = false; io_->Room() < needed; wait = true) {
-    io_->Flush(wait, answers_);
+  for (bool wait = false; !io_broken_ && io_->Room() < needed; wait = true) {
+    if (!io_->Flush(wait, answers_)) {
+      io_broken_ = true;
+    }
+  }
+}
+
+// The ring took no more requests: what it was asked since its last answers is
+// lost. Once it has let go of the lanes' buffers, the files in the lanes
+// start again from their beginning, a system call a request, and lookups not
+// yet answered are asked again. No result is any different for it.
+void LaneReader::FallBackToCalls() {
+  io_broken_ = false;
+  io_.reset();
+  io_ = MakeCallIo(static_cast<unsigned>(files_.size()));
+  io_kind_ = Io::kCalls;
+  answers_.clear();
+  hungry_.clear();
+  for (Lookup &lookup : lookups_) {
+    if (lookup.asked && !lookup.answered) {
+      lookup.asked = false;
+    }
+  }
+  lookups_asked_ = 0;
+  free_.clear();
+  for (std::size_t lane = files_.size(); lane-- > 0;) {
+    File &file = files_[lane];
+    lanes_.Drop(lane);
+    if (file.job.request != nullptr) {
+      if (control_ != nullptr) {
+        control_->bytes.fetch_sub(file.read, std::memory_order_relaxed);
+      }
+      Lookup &again = lookups_.emplace_front();
+      --first_lookup_;
+      again.job = file.job;
+      again.asked = again.answered = true;
+      again.st.stx_mode = S_IFREG;
+      again.st.stx_size = file.size;
+      again.st.stx_ino = file.inode;
+      again.st.stx_dev_major = major(file.device);
+      again.st.stx_dev_minor = minor(file.device);
+    }
+    file = File{};
+    free_.push_back(lane);
   }
 }
 
@@ -179,13 +233,7 @@ void LaneReader::MakeRequests() {
       }
       const std::size_t lane = free_.back();
       free_.pop_back();
-      File &file = files_[lane];
-      file = File{front.job, front.st.stx_size};
-      file.want = WantOf(file, lanes_.Buffer(lane).size());
-      file.asking = true;
-      Ask(2);
-      io_->OpenAndRead(file.job.request->name.c_str(), static_cast<unsigned>(lane),
-                       lanes_.Buffer(lane).first(file.want), Tag(kOpen, lane), Tag(kRead, lane));
+      Open(lane, front);
     } else if (front.job.request != nullptr) {
       Looked(front);
     }
@@ -206,6 +254,55 @@ void LaneReader::MakeRequests() {
     }
     ++number;
   }
+}
+
+// Gives the lane the looked-up file and asks for its first chunk.
+void LaneReader::Open(std::size_t lane, const Lookup &lookup) {
+  File &file = files_[lane];
+  file = File{};
+  file.job = lookup.job;
+  file.size = lookup.st.stx_size;
+  file.device = makedev(lookup.st.stx_dev_major, lookup.st.stx_dev_minor);
+  file.inode = lookup.st.stx_ino;
+  if (std::find(blocking_devices_.begin(), blocking_devices_.end(), file.device) !=
+      blocking_devices_.end()) {
+    if (OpenBlocking(lane)) {
+      ReadNext(lane);
+    }
+    return;
+  }
+  file.want = WantOf(file, lanes_.Buffer(lane).size());
+  file.asking = true;
+  Ask(2);
+  io_->OpenAndRead(file.job.request->name.c_str(), static_cast<unsigned>(lane),
+                   lanes_.Buffer(lane).first(file.want), Tag(kOpen, lane), Tag(kRead, lane));
+}
+
+// The lane's file opened by the reader itself, for reads that wait: where a
+// file system answers a read of a file opened not to wait with EAGAIN. Read
+// on from where it was when it is still the same file, else from its start.
+// False when it could not be opened, and the lane was finished for it.
+bool LaneReader::OpenBlocking(std::size_t lane) {
+  File &file = files_[lane];
+  digest::RegularFile opened = digest::OpenRegular(file.job.request->name);
+  if (!opened.fd) {
+    lanes_.Drop(lane);
+    Finish(lane, Refusal(opened, file.job.request->rules.ignore_missing));
+    return false;
+  }
+  if (opened.info.st_dev != file.device || opened.info.st_ino != file.inode) {
+    lanes_.Drop(lane);
+    if (control_ != nullptr) {
+      control_->bytes.fetch_sub(file.read, std::memory_order_relaxed);
+    }
+    file.read = 0;
+    file.size = static_cast<std::uint64_t>(opened.info.st_size);
+    file.device = opened.info.st_dev;
+    file.inode = opened.info.st_ino;
+  }
+  file.blocking = true;
+  io_->Adopt(static_cast<unsigned>(lane), std::move(opened.fd));
+  return true;
 }
 
 void LaneReader::ReadNext(std::size_t lane) {
@@ -305,6 +402,19 @@ void LaneReader::ReadInto(std::size_t lane, std::int64_t result) {
   if (Stopping()) {
     lanes_.Drop(lane);
     Finish(lane, Stopped());
+    return;
+  }
+  if ((result == -EAGAIN || result == -EWOULDBLOCK) && !file.blocking) {
+    // Its file system cannot read without waiting, which a file opened not
+    // to wait (in case it was a FIFO by then) is then answered: so are the
+    // other files of its device from now on.
+    if (std::find(blocking_devices_.begin(), blocking_devices_.end(), file.device) ==
+        blocking_devices_.end()) {
+      blocking_devices_.push_back(file.device);
+    }
+    if (OpenBlocking(lane)) {
+      ReadNext(lane);
+    }
     return;
   }
   if (result < 0) {

@@ -18,6 +18,9 @@
 #include <utility>
 #include <vector>
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 namespace morvane::read {
 
 class LaneReader final {
@@ -30,6 +33,10 @@ public:
   // Reads `chunk` bytes at a time into a lane, a whole number of 64-byte
   // blocks. With `control`, counts the bytes read there and stops when told.
   explicit LaneReader(std::size_t chunk, ReadControl *control = nullptr, Io io = Io::kBatched);
+  // The same, asking for its files through `io` (for tests that script the
+  // kernel's answers); a system call a request where it is null. Should `io`
+  // stop taking requests, the reader goes on with a system call a request.
+  LaneReader(std::size_t chunk, ReadControl *control, std::unique_ptr<FileIo> io);
   LaneReader(const LaneReader &) = delete;
   LaneReader &operator=(const LaneReader &) = delete;
   ~LaneReader();
@@ -37,7 +44,7 @@ public:
   // How many files a reader digests at once on this CPU.
   static std::size_t Lanes();
   // How this reader asks for its files: kBatched only where the kernel
-  // allowed it.
+  // allowed it, and while it goes on allowing it.
   Io io() const { return io_kind_; }
 
   // Room for as many files again as it has lanes, so that the next ones are
@@ -61,13 +68,13 @@ public:
   void Work(std::vector<std::uint64_t> &done);
 
 private:
-  // A job being looked up, in the order taken. A deque, so that `st` stays
-  // where the kernel writes it while others come and go.
   // A request taken and the tag it goes back with.
   struct Held {
     Request *request = nullptr;
     std::uint64_t tag = 0;
   };
+  // A request being looked up, in the order taken. A deque, so that `st`
+  // stays where the kernel writes it while others come and go.
   struct Lookup {
     Held job; // no request once finished (stopped)
     struct statx st {};
@@ -78,13 +85,19 @@ private:
   struct File {
     Held job;               // no request while the lane has no file
     std::uint64_t size = 0; // as it was when looked up
+    dev_t device = 0;       // which file it was, to know it again
+    std::uint64_t inode = 0;
     std::uint64_t read = 0;
-    std::size_t want = 0; // what the last read asked for
-    bool asking = false;  // a read of it not yet answered
+    std::size_t want = 0;  // what the last read asked for
+    bool asking = false;   // a read of it not yet answered
+    bool blocking = false; // opened by the reader itself, for reads that wait
   };
 
   void MakeRequests();
+  void Open(std::size_t lane, const Lookup &lookup);
+  bool OpenBlocking(std::size_t lane);
   void Ask(std::size_t needed);
+  void FallBackToCalls();
   void ReadNext(std::size_t lane);
   std::size_t WantOf(const File &file, std::size_t buffer) const;
   void TakeAnswers();
@@ -104,6 +117,10 @@ private:
   std::size_t needing_; // lanes Run goes on until
   std::unique_ptr<FileIo> io_;
   Io io_kind_;
+  bool io_broken_ = false; // io_ takes no more requests: FallBackToCalls at the next turn
+  // Devices whose files answered a read that would wait with EAGAIN: their
+  // files are opened by the reader itself, for reads that wait.
+  std::vector<dev_t> blocking_devices_;
   std::vector<File> files_;         // by lane
   std::vector<std::size_t> free_;   // lanes without a file, the last freed at the back
   std::vector<std::size_t> hungry_; // lanes whose next chunk is to be asked for

@@ -8,11 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
+#include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,8 @@
 
 namespace {
 
+using morvane::read::Completion;
+using morvane::read::FileIo;
 using morvane::read::LaneReader;
 using morvane::read::Outcome;
 using morvane::read::ReadControl;
@@ -42,6 +47,8 @@ class Reader {
 public:
   explicit Reader(LaneReader::Io io, std::size_t chunk = kChunk, ReadRules rules = {})
       : rules_(rules), reader_(chunk, &control_, io) {}
+  Reader(std::unique_ptr<FileIo> io, std::size_t chunk)
+      : reader_(chunk, &control_, std::move(io)) {}
 
   ReadControl &control() { return control_; }
 
@@ -237,6 +244,139 @@ TEST_P(LaneReaderTest, StopsWhenTold) {
     EXPECT_EQ(r.input.error, "") << r.name;
   }
   EXPECT_EQ(reader.control().bytes.load(), read);
+}
+
+// The kernel's answers as a FileIo script makes them, over real system calls:
+// a ring that stops taking requests, reads answered EAGAIN by a file system
+// that cannot read without waiting, short reads, answers that come late.
+struct Script {
+  int broken_from_flush = 0; // from this Flush on, nothing is taken (0: never)
+  bool eagain = false;       // reads of a file the reader did not open itself
+  bool short_reads = false;  // at most half of what is asked
+  int late = 0;              // answers held back for as many Flushes
+};
+
+class ScriptedIo final : public FileIo {
+public:
+  ScriptedIo(const Script &script, unsigned slots)
+      : script_(script), inner_(morvane::read::MakeCallIo(slots)), adopted_(slots, false) {}
+
+  int eagains = 0;
+
+  std::size_t Room() const override { return inner_->Room(); }
+  std::size_t Pending() const override { return inner_->Pending() + held_.size(); }
+  void Stat(const char *path, struct statx *out, std::uint64_t tag) override {
+    inner_->Stat(path, out, tag);
+  }
+  void OpenAndRead(const char *path, unsigned slot, std::span<std::uint8_t> buffer,
+                   std::uint64_t open_tag, std::uint64_t read_tag) override {
+    adopted_[slot] = false;
+    inner_->OpenAndRead(path, slot, Shortened(buffer), open_tag, read_tag);
+    Refuse(slot, read_tag);
+  }
+  void Read(unsigned slot, std::span<std::uint8_t> buffer, std::uint64_t offset,
+            std::uint64_t tag) override {
+    inner_->Read(slot, Shortened(buffer), offset, tag);
+    Refuse(slot, tag);
+  }
+  void Close(unsigned slot) override { inner_->Close(slot); }
+  void Adopt(unsigned slot, morvane::digest::UniqueFd file) override {
+    adopted_[slot] = true;
+    inner_->Adopt(slot, std::move(file));
+  }
+  bool Flush(bool wait, std::vector<Completion> &done) override {
+    if (script_.broken_from_flush != 0 && ++flushes_ >= script_.broken_from_flush) {
+      return false;
+    }
+    std::vector<Completion> answers;
+    if (!inner_->Flush(wait, answers)) {
+      return false;
+    }
+    for (Completion &answer : answers) {
+      if (eagain_tags_.erase(answer.tag) != 0) {
+        answer.result = -EAGAIN;
+        ++eagains;
+      }
+      held_.push_back({answer, script_.late});
+    }
+    for (auto held = held_.begin(); held != held_.end();) {
+      if (held->second-- <= 0) {
+        done.push_back(held->first);
+        held = held_.erase(held);
+      } else {
+        ++held;
+      }
+    }
+    return true;
+  }
+
+private:
+  std::span<std::uint8_t> Shortened(std::span<std::uint8_t> buffer) const {
+    return script_.short_reads ? buffer.first(std::max<std::size_t>(1, buffer.size() / 2)) : buffer;
+  }
+  void Refuse(unsigned slot, std::uint64_t tag) {
+    if (script_.eagain && !adopted_[slot]) {
+      eagain_tags_.insert(tag);
+    }
+  }
+
+  Script script_;
+  std::unique_ptr<FileIo> inner_;
+  std::vector<bool> adopted_;
+  std::set<std::uint64_t> eagain_tags_;
+  std::deque<std::pair<Completion, int>> held_;
+  int flushes_ = 0;
+};
+
+TEST(LaneReaderScripted, EveryFileDigestedWhateverTheKernelAnswers) {
+  const struct {
+    const char *id;
+    Script script;
+  } rows[] = {
+      {"RingStopsTakingRequestsAtOnce", {.broken_from_flush = 1}},
+      {"RingStopsTakingRequestsMidRun", {.broken_from_flush = 6}},
+      {"ReadsThatWouldWaitAnswerEagain", {.eagain = true}},
+      {"ShortReads", {.short_reads = true}},
+      {"LateAnswers", {.late = 3}},
+      {"AllAtOnce", {.broken_from_flush = 9, .eagain = true, .short_reads = true, .late = 2}},
+  };
+  const TempDir dir;
+  std::vector<std::pair<std::string, std::string>> files;
+  char name = 'a';
+  for (const std::size_t size : {std::size_t{0}, std::size_t{1}, kChunk - 1, kChunk, kChunk + 64,
+                                 3 * kChunk + 5, 9 * kChunk}) {
+    const std::string text = Text(size, size + 1);
+    files.emplace_back(dir.Write(std::string(1, name++), text).string(), text);
+  }
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.id);
+    auto io = std::make_unique<ScriptedIo>(row.script, static_cast<unsigned>(LaneReader::Lanes()));
+    ScriptedIo &scripted = *io;
+    Reader reader(std::move(io), kChunk);
+    for (const auto &[path, text] : files) {
+      reader.Take(path);
+    }
+    const std::vector<Read> &reads = reader.Finish();
+    ASSERT_EQ(reads.size(), files.size());
+    std::map<std::string, Outcome> by_name;
+    for (const Read &read : reads) {
+      by_name[read.name] = read.input;
+    }
+    std::uint64_t total = 0;
+    for (const auto &[path, text] : files) {
+      EXPECT_EQ(by_name[path].error, "") << path;
+      EXPECT_EQ(by_name[path].digest, ReferenceMd5(text)) << path;
+      EXPECT_EQ(by_name[path].size, text.size()) << path;
+      total += text.size();
+    }
+    EXPECT_EQ(reader.control().bytes.load(), total);
+    if (row.script.eagain && row.script.broken_from_flush == 0) {
+      EXPECT_GT(scripted.eagains, 0);
+    }
+    if (row.script.broken_from_flush != 0) {
+      EXPECT_EQ(reader->io(), LaneReader::Io::kCalls);
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(LaneReader, LaneReaderTest,
