@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -154,6 +155,22 @@ private:
 
 enum class Kind { kDiskModel, kTmpfs, kOverlay };
 
+const char *NameOf(Kind kind) {
+  switch (kind) {
+  case Kind::kDiskModel:
+    return "DiskModel";
+  case Kind::kTmpfs:
+    return "Tmpfs";
+  case Kind::kOverlay:
+    return "Overlay";
+  }
+  return "";
+}
+
+std::ostream &operator<<(std::ostream &os, Kind kind) {
+  return os << NameOf(kind);
+}
+
 class FileSystems : public testing::TestWithParam<Kind> {
 protected:
   static void SetUpTestSuite() { tree_ = MakeTree(); }
@@ -247,19 +264,10 @@ TEST_P(FileSystems, SameBytesAndStatusAsMd5sum) {
   }
 }
 
-std::string KindName(const testing::TestParamInfo<Kind> &info) {
-  switch (info.param) {
-  case Kind::kDiskModel:
-    return "DiskModel";
-  case Kind::kTmpfs:
-    return "Tmpfs";
-  case Kind::kOverlay:
-    return "Overlay";
-  }
-  return "";
-}
-
 INSTANTIATE_TEST_SUITE_P(On, FileSystems,
-                         testing::Values(Kind::kDiskModel, Kind::kTmpfs, Kind::kOverlay), KindName);
+                         testing::Values(Kind::kDiskModel, Kind::kTmpfs, Kind::kOverlay),
+                         [](const testing::TestParamInfo<Kind> &info) {
+                           return std::string(NameOf(info.param));
+                         });
 
 } // namespace
