@@ -10,7 +10,9 @@
 
 #include <QApplication>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 int main(int argc, char *argv[]) {
@@ -25,7 +27,12 @@ int main(int argc, char *argv[]) {
   if (line.list) {
     run = FileListWindow::StartRun(*line.list);
   }
-  QApplication app(argc, argv);
+  // Qt takes its own options (-display, -style...) from whatever it is given:
+  // past "--" there are only files, whatever their names look like.
+  int qtArgc = static_cast<int>(
+      std::find_if(argv, argv + argc, [](const char *arg) { return std::strcmp(arg, "--") == 0; }) -
+      argv);
+  QApplication app(qtArgc, argv);
   InitializeApplication();
   QtDesktop desktop;
   if (run) {
