@@ -74,6 +74,8 @@ class Files(unittest.TestCase):
                 selection = keys["Selection"].lower()
                 self.assertTrue(selection in {"s", "m", "any", "notnone", "none"}
                                 or selection.isdigit(), selection)
+                # Nemo 5.6 alters a name with a newline in an unquoted %F.
+                self.assertIn(keys.get("Quote"), {"single", "double"})
 
     def test_every_item_passes_the_paths_after_a_double_dash(self):
         lines = list(exec_lines())
