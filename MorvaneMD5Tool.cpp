@@ -9,7 +9,9 @@
 
 #include <QApplication>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 int main(int argc, char *argv[]) {
   // Before QApplication, which needs a display: --help and the errors do not.
@@ -20,7 +22,12 @@ int main(int argc, char *argv[]) {
   }
   // The files are read while the window system starts up.
   auto run = line.list ? FileListWindow::StartRun(*line.list) : nullptr;
-  QApplication app(argc, argv);
+  // Qt takes its own options (-display, -style...) from whatever it is given:
+  // past "--" there are only files, whatever their names look like.
+  int qtArgc = static_cast<int>(
+      std::find_if(argv, argv + argc, [](const char *arg) { return std::strcmp(arg, "--") == 0; }) -
+      argv);
+  QApplication app(qtArgc, argv);
   InitializeApplication();
   QtDesktop desktop;
   if (run) {

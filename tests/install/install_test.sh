@@ -6,7 +6,7 @@
 #                          completion, and the engine through find_package and
 #                          pkg-config
 #   install_test.sh deb    cpack's .deb packages: their files, their control
-#                          fields, and lintian
+#                          fields (the file managers they enhance), and lintian
 # The build's settings come from the environment (tests/install/CMakeLists.txt).
 set -euo pipefail
 : "${BUILD_DIR:?}" "${SOURCE_DIR:?}" "${VERSION:?}" "${LIBDIR:?}" "${BUILD_UI:?}" "${BUILD_CLI:?}"
@@ -38,6 +38,15 @@ runtime_files() {
     echo share/man/man1/MorvaneMD5Tool.1.gz
     echo share/applications/$app.Verify.desktop
     echo share/mime/packages/$app.xml
+    echo share/morvane-md5/filemanagers/morvane_md5_actions.py
+    echo share/nautilus-python/extensions/morvane_md5.py
+    echo share/caja-python/extensions/morvane_md5.py
+    for item in checksum checksums folder compare verify; do
+      echo share/kio/servicemenus/$app.$item.desktop
+      echo share/nemo/actions/$app.$item.nemo_action
+    done
+    echo share/Thunar/sendto/$app.checksums.desktop
+    echo share/Thunar/sendto/$app.verify.desktop
   fi
   if [ "$BUILD_CLI" = ON ]; then
     echo bin/morvane-md5sum
@@ -288,6 +297,16 @@ deb() {
   [[ $depends == *libstdc++6* ]] || fail "Depends: $depends"
   if [ "$BUILD_UI" = ON ]; then
     [[ $depends == *libqt6widgets6* ]] || fail "Depends lacks Qt Widgets: $depends"
+    # The context menus pull in no file manager; the bindings two of them
+    # read extensions through come along, recommended, so that nothing is
+    # left to set up by hand.
+    local field
+    field=$(dpkg-deb -f "$runtime" Enhances)
+    [ "$field" = "nautilus, dolphin, nemo, caja, thunar" ] || fail "Enhances: $field"
+    field=$(dpkg-deb -f "$runtime" Recommends)
+    [[ $field == *python3-nautilus* && $field == *python3-caja* ]] || fail "Recommends: $field"
+    [[ $depends != *python3* && $depends != *nautilus* && $depends != *caja* ]] ||
+      fail "a file manager or its bindings among Depends: $depends"
   fi
 }
 
