@@ -15,6 +15,22 @@
 namespace morvane::read {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+// Times what a request kept its caller waiting, keeping the longest.
+class WaitClock {
+public:
+  void Start() { start_ = Clock::now(); }
+  void Stop() { longest_ = std::max(longest_, Clock::now() - start_); }
+  std::chrono::nanoseconds Take() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::exchange(longest_, {}));
+  }
+
+private:
+  Clock::time_point start_;
+  Clock::duration longest_{};
+};
+
 constexpr unsigned kStatMask = STATX_TYPE | STATX_SIZE;
 constexpr int kOpenFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
@@ -37,16 +53,20 @@ public:
   std::size_t Pending() const override { return 0; }
 
   void Stat(const char *path, struct statx *out, std::uint64_t tag) override {
+    waits_.Start();
     answers_.push_back({tag, Result(::statx(AT_FDCWD, path, 0, kStatMask, out))});
+    waits_.Stop();
   }
   void OpenAndRead(const char *path, unsigned slot, std::span<std::uint8_t> buffer,
                    std::uint64_t open_tag, std::uint64_t read_tag) override {
     Close(slot);
     int fd = -1;
+    waits_.Start();
     do {
       fd = ::open(path, kOpenFlags);
     } while (fd < 0 && errno == EINTR);
     answers_.push_back({open_tag, Result(fd)});
+    waits_.Stop();
     if (fd < 0) {
       answers_.push_back({read_tag, -ECANCELED});
       return;
@@ -57,10 +77,12 @@ public:
   void Read(unsigned slot, std::span<std::uint8_t> buffer, std::uint64_t offset,
             std::uint64_t tag) override {
     ssize_t n = 0;
+    waits_.Start();
     do {
       n = ::pread(fds_[slot], buffer.data(), buffer.size(), static_cast<off_t>(offset));
     } while (n < 0 && errno == EINTR);
     answers_.push_back({tag, Result(n)});
+    waits_.Stop();
   }
   void Close(unsigned slot) override {
     if (fds_[slot] >= 0) {
@@ -76,10 +98,12 @@ public:
     answers_.clear();
     return true;
   }
+  std::chrono::nanoseconds TakeLongestWait() override { return waits_.Take(); }
 
 private:
   std::vector<int> fds_;
   std::vector<Completion> answers_;
+  WaitClock waits_;
 };
 
 #if MORVANE_HAVE_IO_URING
@@ -188,6 +212,10 @@ public:
     if (broken_) {
       return false;
     }
+    const bool waiting = wait && Pending() != 0 && io_uring_cq_ready(&ring_) == 0;
+    if (waiting) {
+      waits_.Start();
+    }
     for (int tries = 0;; ++tries) {
       // Getting events each time: answers that came back from the kernel's
       // workers are posted only then.
@@ -211,8 +239,12 @@ public:
       broken_ = true;
       return false;
     }
+    if (waiting) {
+      waits_.Stop();
+    }
     return Reap(false, done) >= 0;
   }
+  std::chrono::nanoseconds TakeLongestWait() override { return waits_.Take(); }
 
 private:
   // Room is the caller's to keep; nothing when the ring has none even so.
@@ -250,6 +282,7 @@ private:
     return static_cast<int>(seen);
   }
 
+  WaitClock waits_;
   io_uring ring_{};
   bool ready_ = false;
   bool broken_ = false; // it took no more requests: its work is given up

@@ -8,6 +8,7 @@
 
 #include "regular_file.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -66,6 +67,11 @@ public:
   // goes on without this FileIo, whose destructor still waits for what it
   // did start.
   [[nodiscard]] virtual bool Flush(bool wait, std::vector<Completion> &done) = 0;
+
+  // The longest one request kept the caller waiting since the last call:
+  // a system call's own time, or a wait in Flush for the ring's first answer.
+  // Zero when nothing was waited for. What tells storage's pace.
+  virtual std::chrono::nanoseconds TakeLongestWait() = 0;
 };
 
 // Through io_uring with `slots` slots; null where the kernel does not have

@@ -40,6 +40,20 @@ std::size_t NeedingOf(std::size_t lanes) {
   return std::max<std::size_t>(1, lanes / 4);
 }
 
+// An answer that took longer than this to come is a disk head's seek: a
+// cached read answers in microseconds, a solid-state disk's in a fraction of
+// a millisecond, a seek takes several. Twice running, so that one hiccup of a
+// busy machine is not taken for one.
+constexpr auto kSlowAnswer = std::chrono::milliseconds(4);
+constexpr int kSlowAnswersRunning = 2;
+// At a slow pace, files larger than this are read a piece at a time, each
+// piece one seek: 16 MiB take a disk about 0.1 s to read against 8 ms for the
+// seek, and the pieces, two at the most for each reader, stay out of the
+// way of the lanes' small buffers.
+constexpr std::uint64_t kLargeFile = std::uint64_t{4} << 20;
+constexpr std::size_t kPiece = std::size_t{16} << 20;
+constexpr std::size_t kMaxPieces = 2;
+
 // MORVANE_MD5_IO=calls: a system call a request even where io_uring works,
 // to compare the two or to step around a kernel that mishandles it.
 bool CallsForced() {
@@ -51,8 +65,10 @@ bool CallsForced() {
 // left, and one that comes back short where the file ended when it was
 // looked up shows the end without another read.
 LaneReader::LaneReader(std::size_t chunk, ReadControl *control, std::unique_ptr<FileIo> io)
-    : chunk_(chunk), control_(control), lanes_(chunk + 64), needing_(NeedingOf(lanes_.size())),
-      io_(std::move(io)), io_kind_(io_ ? Io::kBatched : Io::kCalls), files_(lanes_.size()) {
+    : chunk_(chunk), own_control_(control == nullptr ? std::make_unique<ReadControl>() : nullptr),
+      control_(control != nullptr ? control : own_control_.get()), lanes_(chunk + 64),
+      needing_(NeedingOf(lanes_.size())), io_(std::move(io)),
+      io_kind_(io_ ? Io::kBatched : Io::kCalls), files_(lanes_.size()) {
   if (!io_) {
     io_ = MakeCallIo(static_cast<unsigned>(lanes_.size()));
   }
@@ -79,7 +95,7 @@ std::size_t LaneReader::Lanes() {
 }
 
 bool LaneReader::Stopping() const {
-  return control_ != nullptr && control_->stop.load(std::memory_order_relaxed);
+  return control_->stop.load(std::memory_order_relaxed);
 }
 
 std::size_t LaneReader::Room() const {
@@ -126,6 +142,9 @@ void LaneReader::Work(std::vector<std::uint64_t> &done) {
     if (io_broken_) {
       FallBackToCalls();
     }
+    if (!slow_ && control_->slow.load(std::memory_order_relaxed)) {
+      EnterSlowPace();
+    }
     if (Stopping()) {
       StopAll();
     }
@@ -133,6 +152,7 @@ void LaneReader::Work(std::vector<std::uint64_t> &done) {
     if (!io_->Flush(pass != 0 && !lanes_.Busy(), answers_)) {
       io_broken_ = true;
     }
+    Observe(io_->TakeLongestWait());
     TakeAnswers();
     if (lanes_.Busy()) {
       break;
@@ -164,6 +184,54 @@ void LaneReader::Ask(std::size_t needed) {
   }
 }
 
+// A request that kept the reader waiting longer than a seek takes, twice
+// running, shows storage at a disk head's pace, for the whole run.
+void LaneReader::Observe(std::chrono::nanoseconds longest) {
+  if (slow_ || longest == std::chrono::nanoseconds::zero()) {
+    return; // nothing waited for says nothing
+  }
+  slow_waits_ = longest > kSlowAnswer ? slow_waits_ + 1 : 0;
+  if (slow_waits_ >= kSlowAnswersRunning) {
+    control_->slow.store(true, std::memory_order_relaxed);
+  }
+}
+
+// From the ring, whose workers' requests would alternate under the head, to
+// a system call a request; the files in the lanes start again, from the page
+// cache for what was read already.
+void LaneReader::EnterSlowPace() {
+  slow_ = true;
+  if (io_kind_ == Io::kBatched) {
+    FallBackToCalls();
+  }
+}
+
+// The piece a large file is read into at a slow pace: nothing, and the lane
+// waits, while both of the reader's are in use.
+std::span<std::uint8_t> LaneReader::PieceFor(std::size_t lane) {
+  File &file = files_[lane];
+  if (!file.piece) {
+    if (!spare_pieces_.empty()) {
+      file.piece = std::move(spare_pieces_.back());
+      spare_pieces_.pop_back();
+    } else if (pieces_ < kMaxPieces) {
+      file.piece = std::make_unique_for_overwrite<std::uint8_t[]>(kPiece + 64);
+      ++pieces_;
+    } else {
+      return {};
+    }
+  }
+  return {file.piece.get(), kPiece + 64};
+}
+
+// A lane waiting for a piece gets its turn once one is spare.
+void LaneReader::Unpark() {
+  if (!parked_.empty() && !spare_pieces_.empty()) {
+    hungry_.push_back(parked_.front());
+    parked_.erase(parked_.begin());
+  }
+}
+
 // The ring took no more requests: what it was asked since its last answers is
 // lost. Once it has let go of the lanes' buffers, the files in the lanes
 // start again from their beginning, a system call a request, and lookups not
@@ -182,13 +250,12 @@ void LaneReader::FallBackToCalls() {
   }
   lookups_asked_ = 0;
   free_.clear();
+  parked_.clear();
   for (std::size_t lane = files_.size(); lane-- > 0;) {
     File &file = files_[lane];
     lanes_.Drop(lane);
     if (file.job.request != nullptr) {
-      if (control_ != nullptr) {
-        control_->bytes.fetch_sub(file.read, std::memory_order_relaxed);
-      }
+      control_->bytes.fetch_sub(file.read, std::memory_order_relaxed);
       Lookup &again = lookups_.emplace_front();
       --first_lookup_;
       again.job = file.job;
@@ -199,9 +266,20 @@ void LaneReader::FallBackToCalls() {
       again.st.stx_dev_major = major(file.device);
       again.st.stx_dev_minor = minor(file.device);
     }
-    file = File{};
+    ResetFile(lane);
     free_.push_back(lane);
   }
+}
+
+// The lane holds no file any more; its piece, if any, is spare.
+void LaneReader::ResetFile(std::size_t lane) {
+  File &file = files_[lane];
+  if (file.piece) {
+    spare_pieces_.push_back(std::move(file.piece));
+  }
+  file = File{};
+  parked_.erase(std::remove(parked_.begin(), parked_.end(), lane), parked_.end());
+  Unpark();
 }
 
 void LaneReader::TakeAnswers() {
@@ -217,6 +295,12 @@ void LaneReader::TakeAnswers() {
 // The requests due: the next chunk of every lane that asked, the first of
 // files looked up as lanes free up, and lookups of those taken.
 void LaneReader::MakeRequests() {
+  // At a slow pace, one reader of the run at a time: a system call a request
+  // answers as it is made.
+  std::unique_lock<std::mutex> turn;
+  if (slow_) {
+    turn = std::unique_lock(control_->slow_turn);
+  }
   for (const std::size_t lane : hungry_) {
     ReadNext(lane);
   }
@@ -240,7 +324,12 @@ void LaneReader::MakeRequests() {
     lookups_.pop_front();
     ++first_lookup_;
   }
-  // Looked up ahead of the lanes, as many as they hold.
+  // Looked up ahead of the lanes, as many as they hold. At a slow pace only
+  // once few looked-up files are left, and then all at once: a run of
+  // lookups in one folder costs one seek, lookups between reads one each.
+  if (slow_ && LookedUpAhead() > files_.size() / 4) {
+    return;
+  }
   std::size_t number = first_lookup_;
   for (Lookup &lookup : lookups_) {
     if (lookups_asked_ >= (kAhead - 1) * files_.size()) {
@@ -256,14 +345,28 @@ void LaneReader::MakeRequests() {
   }
 }
 
+// Files looked up and waiting for a lane.
+std::size_t LaneReader::LookedUpAhead() const {
+  return static_cast<std::size_t>(
+      std::count_if(lookups_.begin(), lookups_.end(), [](const Lookup &lookup) {
+        return lookup.answered && lookup.job.request != nullptr;
+      }));
+}
+
 // Gives the lane the looked-up file and asks for its first chunk.
 void LaneReader::Open(std::size_t lane, const Lookup &lookup) {
   File &file = files_[lane];
-  file = File{};
   file.job = lookup.job;
   file.size = lookup.st.stx_size;
   file.device = makedev(lookup.st.stx_dev_major, lookup.st.stx_dev_minor);
   file.inode = lookup.st.stx_ino;
+  FirstRead(lane);
+}
+
+// Opens the lane's file and asks for its first chunk, in one go where the
+// file system reads without waiting; else opened by the reader itself.
+void LaneReader::FirstRead(std::size_t lane) {
+  File &file = files_[lane];
   if (std::find(blocking_devices_.begin(), blocking_devices_.end(), file.device) !=
       blocking_devices_.end()) {
     if (OpenBlocking(lane)) {
@@ -271,11 +374,20 @@ void LaneReader::Open(std::size_t lane, const Lookup &lookup) {
     }
     return;
   }
-  file.want = WantOf(file, lanes_.Buffer(lane).size());
+  std::span<std::uint8_t> into = lanes_.Buffer(lane);
+  if (slow_ && file.size > kLargeFile) {
+    into = PieceFor(lane);
+    if (into.empty()) {
+      parked_.push_back(lane);
+      return;
+    }
+  }
+  file.want = WantOf(file, into.size());
   file.asking = true;
+  file.opened = true;
   Ask(2);
   io_->OpenAndRead(file.job.request->name.c_str(), static_cast<unsigned>(lane),
-                   lanes_.Buffer(lane).first(file.want), Tag(kOpen, lane), Tag(kRead, lane));
+                   into.first(file.want), Tag(kOpen, lane), Tag(kRead, lane));
 }
 
 // The lane's file opened by the reader itself, for reads that wait: where a
@@ -292,15 +404,14 @@ bool LaneReader::OpenBlocking(std::size_t lane) {
   }
   if (opened.info.st_dev != file.device || opened.info.st_ino != file.inode) {
     lanes_.Drop(lane);
-    if (control_ != nullptr) {
-      control_->bytes.fetch_sub(file.read, std::memory_order_relaxed);
-    }
+    control_->bytes.fetch_sub(file.read, std::memory_order_relaxed);
     file.read = 0;
     file.size = static_cast<std::uint64_t>(opened.info.st_size);
     file.device = opened.info.st_dev;
     file.inode = opened.info.st_ino;
   }
   file.blocking = true;
+  file.opened = true;
   io_->Adopt(static_cast<unsigned>(lane), std::move(opened.fd));
   return true;
 }
@@ -310,11 +421,22 @@ void LaneReader::ReadNext(std::size_t lane) {
   if (file.job.request == nullptr) {
     return;
   }
-  const std::span<std::uint8_t> buffer = lanes_.Buffer(lane);
-  file.want = WantOf(file, buffer.size());
+  if (!file.opened) {
+    FirstRead(lane); // it waited for a piece
+    return;
+  }
+  std::span<std::uint8_t> into = lanes_.Buffer(lane);
+  if (slow_ && file.size > kLargeFile) {
+    into = PieceFor(lane);
+    if (into.empty()) {
+      parked_.push_back(lane);
+      return;
+    }
+  }
+  file.want = WantOf(file, into.size());
   file.asking = true;
   Ask(1);
-  io_->Read(static_cast<unsigned>(lane), buffer.first(file.want), file.read, Tag(kRead, lane));
+  io_->Read(static_cast<unsigned>(lane), into.first(file.want), file.read, Tag(kRead, lane));
 }
 
 // A piece of the chunk, or the whole buffer once what is left fits a piece
@@ -324,11 +446,14 @@ void LaneReader::ReadNext(std::size_t lane) {
 // it is evicted;
 // a few files, or one, are read a whole chunk at a time, in fewer calls.
 std::size_t LaneReader::WantOf(const File &file, std::size_t buffer) const {
+  const std::uint64_t left = file.size - std::min(file.read, file.size);
+  if (file.piece) {
+    return left >= kPiece + 64 ? kPiece : buffer;
+  }
   const std::size_t busy = std::max<std::size_t>(1, files_.size() - free_.size());
   // Whole pages, so that no read starts within one.
   constexpr std::size_t kPage = 4096;
   const std::size_t piece = std::min(std::max(kCacheBudget / busy / kPage * kPage, kPage), chunk_);
-  const std::uint64_t left = file.size - std::min(file.read, file.size);
   return left >= piece + 64 ? piece : buffer;
 }
 
@@ -393,7 +518,7 @@ void LaneReader::ReadInto(std::size_t lane, std::int64_t result) {
     // Its file was given back (stopped, or not opened): the lane is free now
     // that nothing will be written into it.
     lanes_.Drop(lane);
-    file = File{};
+    ResetFile(lane);
     Ask(1);
     io_->Close(static_cast<unsigned>(lane));
     free_.push_back(lane);
@@ -424,24 +549,25 @@ void LaneReader::ReadInto(std::size_t lane, std::int64_t result) {
   }
   const auto got = static_cast<std::size_t>(result);
   file.read += got;
-  if (control_ != nullptr) {
-    control_->bytes.fetch_add(got, std::memory_order_relaxed);
-  }
+  control_->bytes.fetch_add(got, std::memory_order_relaxed);
   // A read that comes back short where the file ended when it was looked up
   // is at its end: md5sum's next read would give nothing. A file whose size
   // says nothing of its contents (those under /proc say 0) is read until a
   // read gives nothing.
   const bool last = got == 0 || (got < file.want && file.read == file.size);
-  lanes_.FeedBuffer(lane, got, last);
+  if (file.piece) {
+    lanes_.Feed(lane, std::span<const std::uint8_t>(file.piece.get(), got), last);
+  } else {
+    lanes_.FeedBuffer(lane, got, last);
+  }
   if (lanes_.state(lane) == State::Hungry) {
     hungry_.push_back(lane); // an empty chunk that is not the end
   }
 }
 
 void LaneReader::Finish(std::size_t lane, Outcome outcome) {
-  File &file = files_[lane];
-  FinishWhole(file.job, std::move(outcome));
-  file = File{};
+  FinishWhole(files_[lane].job, std::move(outcome));
+  ResetFile(lane);
   Ask(1);
   io_->Close(static_cast<unsigned>(lane));
   free_.push_back(lane);

@@ -10,10 +10,12 @@
 #include "md5_lanes.h"
 #include "read_input.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,7 +33,16 @@ public:
   enum class Io { kBatched, kCalls };
 
   // Reads `chunk` bytes at a time into a lane, a whole number of 64-byte
-  // blocks. With `control`, counts the bytes read there and stops when told.
+  // blocks. With `control`, counts the bytes read there, stops when told, and
+  // shares with the run's other readers what it learns of the storage's pace.
+  //
+  // Storage found slow (a read waiting several milliseconds for its answer,
+  // twice running, as a disk head's seeks make it: a hard disk, a USB stick,
+  // a share) is read as one head reads best: a system call a request, in the
+  // order made, one thread at a time; files of more than a few MiB in pieces
+  // of 16 MiB, one file after another, each piece one seek. Measured rather
+  // than asked of the kernel: a virtual disk says it spins whatever it lies
+  // on, and FUSE or a network file system says nothing.
   explicit LaneReader(std::size_t chunk, ReadControl *control = nullptr, Io io = Io::kBatched);
   // The same, asking for its files through `io` (for tests that script the
   // kernel's answers); a system call a request where it is null. Should `io`
@@ -91,10 +102,19 @@ private:
     std::size_t want = 0;  // what the last read asked for
     bool asking = false;   // a read of it not yet answered
     bool blocking = false; // opened by the reader itself, for reads that wait
+    bool opened = false;   // its first read was asked
+    // Where a large file is read at a slow pace, a piece at a time.
+    std::unique_ptr<std::uint8_t[]> piece;
   };
 
   void MakeRequests();
+  void Observe(std::chrono::nanoseconds longest);
+  void EnterSlowPace();
+  std::span<std::uint8_t> PieceFor(std::size_t lane);
+  void Unpark();
+  void ResetFile(std::size_t lane);
   void Open(std::size_t lane, const Lookup &lookup);
+  void FirstRead(std::size_t lane);
   bool OpenBlocking(std::size_t lane);
   void Ask(std::size_t needed);
   void FallBackToCalls();
@@ -109,10 +129,17 @@ private:
   void FinishWhole(Held job, Outcome outcome);
   void StopAll();
   bool Idle() const;
+  std::size_t LookedUpAhead() const;
   bool Stopping() const;
 
   std::size_t chunk_;
+  std::unique_ptr<ReadControl> own_control_; // when the caller gave none
   ReadControl *control_;
+  bool slow_ = false;  // reading at a disk head's pace
+  int slow_waits_ = 0; // answers that came slowly, running
+  std::vector<std::unique_ptr<std::uint8_t[]>> spare_pieces_;
+  std::size_t pieces_ = 0;          // made, spare or not
+  std::vector<std::size_t> parked_; // lanes waiting for a piece
   Md5Lanes lanes_;
   std::size_t needing_; // lanes Run goes on until
   std::unique_ptr<FileIo> io_;

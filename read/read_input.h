@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 namespace morvane::read {
@@ -26,6 +27,11 @@ struct ReadRules {
 struct ReadControl {
   std::atomic<bool> stop{false};       // inputs not yet read are given back `stopped`
   std::atomic<std::uint64_t> bytes{0}; // read so far, by every thread
+  // Set once a reader finds its storage answering at a disk head's pace:
+  // every reader of the run then reads as one head reads best, taking turns
+  // under `slow_turn` so that two threads' requests never alternate under it.
+  std::atomic<bool> slow{false};
+  std::mutex slow_turn;
 };
 
 // Whether `name` is standard input under `rules`. Each read of it takes what

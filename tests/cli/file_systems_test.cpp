@@ -1,9 +1,10 @@
 // The many-files path on file systems other than the one the tests run on:
 // morvane-md5sum against md5sum, byte for byte (output, errors and status),
 // over one small mixed tree on the disk model's FUSE mount (cold for each
-// run, so every read goes through FUSE), a tmpfs, and an overlay whose
-// folders mix two tmpfs layers. Each file system is skipped, saying why,
-// where it cannot be mounted.
+// run, so every read goes through FUSE), the same taking the time it charges
+// (a spinning disk's pace, which the reader meets with its slow pace), a
+// tmpfs, and an overlay whose folders mix two tmpfs layers. Each file system is skipped, saying
+// why, where it cannot be mounted.
 #include "disk_model_fs.h"
 #include "run_program.h"
 #include "test_support.h"
@@ -72,6 +73,8 @@ std::unique_ptr<Tree> MakeTree() {
       {"s65601", 64 * kKiB + 65},
       {"s131072", 128 * kKiB},
       {"big", 3 << 20},
+      {"large", (5 << 20) + 3},   // read a piece at a time at a slow pace
+      {"larger", (17 << 20) + 5}, // more than one piece
       {"with space", 100},
       {"new\nline", 200},
       {"back\\slash", 300},
@@ -153,12 +156,14 @@ private:
   std::string why_not_;
 };
 
-enum class Kind { kDiskModel, kTmpfs, kOverlay };
+enum class Kind { kDiskModel, kSpinningDisk, kTmpfs, kOverlay };
 
 const char *NameOf(Kind kind) {
   switch (kind) {
   case Kind::kDiskModel:
     return "DiskModel";
+  case Kind::kSpinningDisk:
+    return "SpinningDisk";
   case Kind::kTmpfs:
     return "Tmpfs";
   case Kind::kOverlay:
@@ -191,15 +196,17 @@ TEST_P(FileSystems, SameBytesAndStatusAsMd5sum) {
   // The disk model is mounted afresh for every run, so that nothing comes
   // from the page cache; the others keep their files there anyway.
   auto fresh = [&] {
-    if (GetParam() == Kind::kDiskModel) {
+    if (GetParam() == Kind::kDiskModel || GetParam() == Kind::kSpinningDisk) {
       model.reset();
-      model = std::make_unique<DiskModelFs>(source);
+      model = std::make_unique<DiskModelFs>(
+          source, morvane::test::Disk{.sleep = GetParam() == Kind::kSpinningDisk});
       root = model->root();
     }
     return model == nullptr || model->mounted();
   };
   switch (GetParam()) {
   case Kind::kDiskModel:
+  case Kind::kSpinningDisk:
     if (!fresh()) {
       GTEST_SKIP() << model->why_not();
     }
@@ -239,14 +246,21 @@ TEST_P(FileSystems, SameBytesAndStatusAsMd5sum) {
   }
   }
 
+  // At a spinning disk's pace, md5sum's answer comes from the tree itself
+  // (the same bytes, the same names), and only the ring is tried: a slow
+  // pace is a system call a request either way.
+  const bool spinning = GetParam() == Kind::kSpinningDisk;
+  std::vector<std::vector<std::string>> ios = {{}};
+  if (!spinning) {
+    ios.push_back({"MORVANE_MD5_IO=calls"});
+  }
   for (const Mode &mode : Modes(*tree_)) {
     SCOPED_TRACE(mode.id);
     ASSERT_TRUE(fresh()) << model->why_not();
-    const Outcome expected = Start(SYSTEM_MD5SUM, root, mode.md5sum);
+    const Outcome expected = Start(SYSTEM_MD5SUM, spinning ? source : root, mode.md5sum);
     ASSERT_NE(expected.out, "");
     for (const char *jobs : {"1", "2"}) {
-      for (const std::vector<std::string> &io :
-           {std::vector<std::string>{}, std::vector<std::string>{"MORVANE_MD5_IO=calls"}}) {
+      for (const std::vector<std::string> &io : ios) {
         SCOPED_TRACE(std::string("-j ") + jobs + (io.empty() ? "" : ", a call a request"));
         ASSERT_TRUE(fresh()) << model->why_not();
         std::vector<std::string> args = {"-j", jobs};
@@ -265,7 +279,8 @@ TEST_P(FileSystems, SameBytesAndStatusAsMd5sum) {
 }
 
 INSTANTIATE_TEST_SUITE_P(On, FileSystems,
-                         testing::Values(Kind::kDiskModel, Kind::kTmpfs, Kind::kOverlay),
+                         testing::Values(Kind::kDiskModel, Kind::kSpinningDisk, Kind::kTmpfs,
+                                         Kind::kOverlay),
                          [](const testing::TestParamInfo<Kind> &info) {
                            return std::string(NameOf(info.param));
                          });

@@ -254,6 +254,7 @@ struct Script {
   bool eagain = false;       // reads of a file the reader did not open itself
   bool short_reads = false;  // at most half of what is asked
   int late = 0;              // answers held back for as many Flushes
+  bool slow = false;         // every request waited for as long as a seek takes
 };
 
 class ScriptedIo final : public FileIo {
@@ -283,6 +284,10 @@ public:
   void Adopt(unsigned slot, morvane::digest::UniqueFd file) override {
     adopted_[slot] = true;
     inner_->Adopt(slot, std::move(file));
+  }
+  std::chrono::nanoseconds TakeLongestWait() override {
+    const std::chrono::nanoseconds waited = inner_->TakeLongestWait();
+    return script_.slow ? std::chrono::milliseconds(9) : waited;
   }
   bool Flush(bool wait, std::vector<Completion> &done) override {
     if (script_.broken_from_flush != 0 && ++flushes_ >= script_.broken_from_flush) {
@@ -339,12 +344,17 @@ TEST(LaneReaderScripted, EveryFileDigestedWhateverTheKernelAnswers) {
       {"ShortReads", {.short_reads = true}},
       {"LateAnswers", {.late = 3}},
       {"AllAtOnce", {.broken_from_flush = 9, .eagain = true, .short_reads = true, .late = 2}},
+      // Large files a piece at a time, the others as before.
+      {"SlowStorage", {.slow = true}},
+      {"SlowStorageShortReads", {.short_reads = true, .slow = true}},
   };
   const TempDir dir;
   std::vector<std::pair<std::string, std::string>> files;
   char name = 'a';
-  for (const std::size_t size : {std::size_t{0}, std::size_t{1}, kChunk - 1, kChunk, kChunk + 64,
-                                 3 * kChunk + 5, 9 * kChunk}) {
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  for (const std::size_t size :
+       {std::size_t{0}, std::size_t{1}, kChunk - 1, kChunk, kChunk + 64, 3 * kChunk + 5, 9 * kChunk,
+        5 * kMiB + 3, 16 * kMiB + 64, 33 * kMiB + 7}) {
     const std::string text = Text(size, size + 1);
     files.emplace_back(dir.Write(std::string(1, name++), text).string(), text);
   }
@@ -373,7 +383,7 @@ TEST(LaneReaderScripted, EveryFileDigestedWhateverTheKernelAnswers) {
     if (row.script.eagain && row.script.broken_from_flush == 0) {
       EXPECT_GT(scripted.eagains, 0);
     }
-    if (row.script.broken_from_flush != 0) {
+    if (row.script.broken_from_flush != 0 || row.script.slow) {
       EXPECT_EQ(reader->io(), LaneReader::Io::kCalls);
     }
   }
