@@ -17,18 +17,28 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Times what a request kept its caller waiting, keeping the longest.
+std::optional<std::chrono::nanoseconds> TimeOneRead(const std::string &path, std::uint64_t offset) {
+  const Clock::time_point start = Clock::now();
+  const digest::RegularFile file = digest::OpenRegular(path);
+  std::uint8_t byte = 0;
+  if (!file.fd || ::pread(file.fd.get(), &byte, 1, static_cast<off_t>(offset)) < 0) {
+    return std::nullopt;
+  }
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start);
+}
+
+// Adds up how long requests kept their caller waiting.
 class WaitClock {
 public:
   void Start() { start_ = Clock::now(); }
-  void Stop() { longest_ = std::max(longest_, Clock::now() - start_); }
+  void Stop() { waited_ += Clock::now() - start_; }
   std::chrono::nanoseconds Take() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::exchange(longest_, {}));
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::exchange(waited_, {}));
   }
 
 private:
   Clock::time_point start_;
-  Clock::duration longest_{};
+  Clock::duration waited_{};
 };
 
 constexpr unsigned kStatMask = STATX_TYPE | STATX_SIZE;
@@ -98,7 +108,11 @@ public:
     answers_.clear();
     return true;
   }
-  std::chrono::nanoseconds TakeLongestWait() override { return waits_.Take(); }
+  std::chrono::nanoseconds TakeWaited() override { return waits_.Take(); }
+  std::optional<std::chrono::nanoseconds> TimedRead(const std::string &path,
+                                                    std::uint64_t offset) override {
+    return TimeOneRead(path, offset);
+  }
 
 private:
   std::vector<int> fds_;
@@ -244,7 +258,11 @@ public:
     }
     return Reap(false, done) >= 0;
   }
-  std::chrono::nanoseconds TakeLongestWait() override { return waits_.Take(); }
+  std::chrono::nanoseconds TakeWaited() override { return waits_.Take(); }
+  std::optional<std::chrono::nanoseconds> TimedRead(const std::string &path,
+                                                    std::uint64_t offset) override {
+    return TimeOneRead(path, offset);
+  }
 
 private:
   // Room is the caller's to keep; nothing when the ring has none even so.

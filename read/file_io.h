@@ -12,7 +12,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include <sys/stat.h>
@@ -68,10 +70,15 @@ public:
   // did start.
   [[nodiscard]] virtual bool Flush(bool wait, std::vector<Completion> &done) = 0;
 
-  // The longest one request kept the caller waiting since the last call:
-  // a system call's own time, or a wait in Flush for the ring's first answer.
-  // Zero when nothing was waited for. What tells storage's pace.
-  virtual std::chrono::nanoseconds TakeLongestWait() = 0;
+  // How long requests kept the caller waiting since the last call, in all:
+  // system calls' own time, or Flush's waits for the ring's answers. What
+  // tells storage's pace.
+  virtual std::chrono::nanoseconds TakeWaited() = 0;
+  // Reads a byte of `path` at `offset` at once, on the caller's thread, and
+  // says how long that took; nothing when it could not be read. Unlike a
+  // wait for the kernel's workers, it is not drawn out by a busy machine.
+  virtual std::optional<std::chrono::nanoseconds> TimedRead(const std::string &path,
+                                                            std::uint64_t offset) = 0;
 };
 
 // Through io_uring with `slots` slots; null where the kernel does not have

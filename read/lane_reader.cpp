@@ -40,12 +40,16 @@ std::size_t NeedingOf(std::size_t lanes) {
   return std::max<std::size_t>(1, lanes / 4);
 }
 
-// An answer that took longer than this to come is a disk head's seek: a
-// cached read answers in microseconds, a solid-state disk's in a fraction of
-// a millisecond, a seek takes several. Twice running, so that one hiccup of a
-// busy machine is not taken for one.
-constexpr auto kSlowAnswer = std::chrono::milliseconds(4);
-constexpr int kSlowAnswersRunning = 2;
+// Waiting longer than this for each read, on average over a few of them,
+// may be a disk head's pace: a cached read answers in microseconds and
+// without a wait, a solid-state disk's in a fraction of a millisecond, a
+// seek takes several. Or a busy machine slow to run the kernel's workers,
+// which a read made on the reader's own thread tells apart (Probe).
+constexpr auto kSlowRead = std::chrono::milliseconds(4);
+constexpr std::uint64_t kPaceReads = 8;
+// Where a probe reads a file in a lane: past what its reads and the kernel's
+// read-ahead have fetched.
+constexpr std::uint64_t kProbeAhead = std::uint64_t{4} << 20;
 // At a slow pace, files larger than this are read a piece at a time, each
 // piece one seek: 16 MiB take a disk about 0.1 s to read against 8 ms for the
 // seek, and the pieces, two at the most for each reader, stay out of the
@@ -142,6 +146,9 @@ void LaneReader::Work(std::vector<std::uint64_t> &done) {
     if (io_broken_) {
       FallBackToCalls();
     }
+    if (!slow_ && !probed_ && Probe()) {
+      control_->slow.store(true, std::memory_order_relaxed);
+    }
     if (!slow_ && control_->slow.load(std::memory_order_relaxed)) {
       EnterSlowPace();
     }
@@ -152,8 +159,8 @@ void LaneReader::Work(std::vector<std::uint64_t> &done) {
     if (!io_->Flush(pass != 0 && !lanes_.Busy(), answers_)) {
       io_broken_ = true;
     }
-    Observe(io_->TakeLongestWait());
     TakeAnswers();
+    Observe();
     if (lanes_.Busy()) {
       break;
     }
@@ -184,16 +191,54 @@ void LaneReader::Ask(std::size_t needed) {
   }
 }
 
-// A request that kept the reader waiting longer than a seek takes, twice
-// running, shows storage at a disk head's pace, for the whole run.
-void LaneReader::Observe(std::chrono::nanoseconds longest) {
-  if (slow_ || longest == std::chrono::nanoseconds::zero()) {
-    return; // nothing waited for says nothing
+// Every few reads answered: whether the time they kept the reader waiting
+// shows storage at a disk head's pace, for the whole run.
+void LaneReader::Observe() {
+  if (slow_) {
+    return;
   }
-  slow_waits_ = longest > kSlowAnswer ? slow_waits_ + 1 : 0;
-  if (slow_waits_ >= kSlowAnswersRunning) {
+  waited_ += io_->TakeWaited();
+  if (reads_answered_ < kPaceReads) {
+    return;
+  }
+  if (waited_ > kSlowRead * reads_answered_ && Probe()) {
     control_->slow.store(true, std::memory_order_relaxed);
   }
+  waited_ = {};
+  reads_answered_ = 0;
+}
+
+// Reads a byte not read yet of two files, on this thread: from a disk head
+// each takes a seek's milliseconds, from the page cache or a solid-state
+// disk microseconds, however busy the machine is. True when both were slow.
+// Made first as soon as two files are looked up, before their reads could
+// alternate under a head; then whenever reads have waited long.
+bool LaneReader::Probe() {
+  std::vector<std::pair<const std::string *, std::uint64_t>> unread;
+  for (const File &file : files_) {
+    if (file.job.request != nullptr && file.read + kProbeAhead < file.size) {
+      unread.emplace_back(&file.job.request->name, file.read + kProbeAhead);
+    }
+  }
+  for (const Lookup &lookup : lookups_) {
+    if (lookup.answered && lookup.job.request != nullptr && lookup.result == 0 &&
+        S_ISREG(lookup.st.stx_mode) && lookup.st.stx_size != 0) {
+      unread.emplace_back(&lookup.job.request->name, 0);
+    }
+  }
+  constexpr std::size_t kProbes = 2;
+  if (unread.size() < kProbes) {
+    return false;
+  }
+  probed_ = true;
+  for (std::size_t i = 0; i < kProbes; ++i) {
+    const std::optional<std::chrono::nanoseconds> took =
+        io_->TimedRead(*unread[i].first, unread[i].second);
+    if (!took || *took <= kSlowRead) {
+      return false;
+    }
+  }
+  return true;
 }
 
 // From the ring, whose workers' requests would alternate under the head, to
@@ -548,6 +593,7 @@ void LaneReader::ReadInto(std::size_t lane, std::int64_t result) {
     return;
   }
   const auto got = static_cast<std::size_t>(result);
+  ++reads_answered_;
   file.read += got;
   control_->bytes.fetch_add(got, std::memory_order_relaxed);
   // A read that comes back short where the file ended when it was looked up

@@ -36,13 +36,12 @@ public:
   // blocks. With `control`, counts the bytes read there, stops when told, and
   // shares with the run's other readers what it learns of the storage's pace.
   //
-  // Storage found slow (a read waiting several milliseconds for its answer,
-  // twice running, as a disk head's seeks make it: a hard disk, a USB stick,
-  // a share) is read as one head reads best: a system call a request, in the
-  // order made, one thread at a time; files of more than a few MiB in pieces
-  // of 16 MiB, one file after another, each piece one seek. Measured rather
-  // than asked of the kernel: a virtual disk says it spins whatever it lies
-  // on, and FUSE or a network file system says nothing.
+  // Storage found slow (reads waited for several milliseconds each, as a
+  // disk head's seeks make them: a hard disk, a USB stick, a share) is read as one head reads best:
+  // a system call a request, in the order made, one thread at a time; files of more than a few MiB
+  // in pieces of 16 MiB, one file after another, each piece one seek. Measured rather than asked of
+  // the kernel: a virtual disk says it spins whatever it lies on, and FUSE or a network file system
+  // says nothing.
   explicit LaneReader(std::size_t chunk, ReadControl *control = nullptr, Io io = Io::kBatched);
   // The same, asking for its files through `io` (for tests that script the
   // kernel's answers); a system call a request where it is null. Should `io`
@@ -108,7 +107,8 @@ private:
   };
 
   void MakeRequests();
-  void Observe(std::chrono::nanoseconds longest);
+  void Observe();
+  bool Probe();
   void EnterSlowPace();
   std::span<std::uint8_t> PieceFor(std::size_t lane);
   void Unpark();
@@ -135,8 +135,10 @@ private:
   std::size_t chunk_;
   std::unique_ptr<ReadControl> own_control_; // when the caller gave none
   ReadControl *control_;
-  bool slow_ = false;  // reading at a disk head's pace
-  int slow_waits_ = 0; // answers that came slowly, running
+  bool slow_ = false;                 // reading at a disk head's pace
+  std::chrono::nanoseconds waited_{}; // for the reads answered since the last look
+  std::uint64_t reads_answered_ = 0;
+  bool probed_ = false; // the first probe was made
   std::vector<std::unique_ptr<std::uint8_t[]>> spare_pieces_;
   std::size_t pieces_ = 0;          // made, spare or not
   std::vector<std::size_t> parked_; // lanes waiting for a piece

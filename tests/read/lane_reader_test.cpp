@@ -255,6 +255,7 @@ struct Script {
   bool short_reads = false;  // at most half of what is asked
   int late = 0;              // answers held back for as many Flushes
   bool slow = false;         // every request waited for as long as a seek takes
+  bool busy = false;         // the waits only: the reader's own reads are quick
 };
 
 class ScriptedIo final : public FileIo {
@@ -285,9 +286,14 @@ public:
     adopted_[slot] = true;
     inner_->Adopt(slot, std::move(file));
   }
-  std::chrono::nanoseconds TakeLongestWait() override {
-    const std::chrono::nanoseconds waited = inner_->TakeLongestWait();
-    return script_.slow ? std::chrono::milliseconds(9) : waited;
+  std::chrono::nanoseconds TakeWaited() override {
+    const std::chrono::nanoseconds waited = inner_->TakeWaited();
+    return script_.slow || script_.busy ? std::chrono::seconds(1) : waited;
+  }
+  std::optional<std::chrono::nanoseconds> TimedRead(const std::string &path,
+                                                    std::uint64_t offset) override {
+    const std::optional<std::chrono::nanoseconds> took = inner_->TimedRead(path, offset);
+    return script_.slow && took ? std::chrono::milliseconds(9) : took;
   }
   bool Flush(bool wait, std::vector<Completion> &done) override {
     if (script_.broken_from_flush != 0 && ++flushes_ >= script_.broken_from_flush) {
@@ -346,6 +352,9 @@ TEST(LaneReaderScripted, EveryFileDigestedWhateverTheKernelAnswers) {
       {"AllAtOnce", {.broken_from_flush = 9, .eagain = true, .short_reads = true, .late = 2}},
       // Large files a piece at a time, the others as before.
       {"SlowStorage", {.slow = true}},
+      // Reads waited for long, but the reader's own reads are quick: a busy
+      // machine, not a disk head.
+      {"BusyMachine", {.busy = true}},
       {"SlowStorageShortReads", {.short_reads = true, .slow = true}},
   };
   const TempDir dir;
@@ -385,6 +394,12 @@ TEST(LaneReaderScripted, EveryFileDigestedWhateverTheKernelAnswers) {
     }
     if (row.script.broken_from_flush != 0 || row.script.slow) {
       EXPECT_EQ(reader->io(), LaneReader::Io::kCalls);
+    }
+    if (row.script.busy) {
+      EXPECT_FALSE(reader.control().slow.load());
+    }
+    if (row.script.slow) {
+      EXPECT_TRUE(reader.control().slow.load());
     }
   }
 }
