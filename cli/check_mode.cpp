@@ -39,16 +39,22 @@ public:
       : options_(options), console_(console),
         digester_(options.jobs, {.ignore_missing = options.ignore_missing}) {}
 
-  // True when the list passed.
-  bool Check(const std::string &list) {
+  // Reads the list and hands its files to the digester; what they give, and
+  // then what the list as a whole gave, is said in its turn. Lists are not
+  // waited for one by one: the files of the next are read while those of
+  // the last are still being digested, as if they were one list.
+  void Check(const std::string &list) {
     const bool from_stdin = list == "-";
     const std::string shown = QuoteForShell(from_stdin ? "standard input" : list);
     std::FILE *stream = from_stdin ? stdin : std::fopen(list.c_str(), "re");
     if (stream == nullptr) {
-      console_.Message(QuoteForShell(list) + ": " + std::strerror(errno));
-      return false;
+      digester_.Note([this, message = QuoteForShell(list) + ": " + std::strerror(errno)] {
+        console_.Message(message);
+        all_passed_ = false;
+      });
+      return;
     }
-    tally_ = Tally{};
+    digester_.Note([this] { tally_ = Tally{}; });
     const bool any_entry = SubmitLines(stream, from_stdin, shown);
     const bool read_failed = std::ferror(stream) != 0;
     if (from_stdin) {
@@ -56,18 +62,15 @@ public:
     } else {
       std::fclose(stream);
     }
-    digester_.Drain(); // the reports write to tally_
-    if (read_failed) {
-      console_.Message(shown + ": read error");
-      return false;
-    }
-    if (!any_entry) {
-      console_.Message(shown + ": no properly formatted checksum lines found");
-      return false;
-    }
-    Summarise(shown);
-    return tally_.matched && tally_.mismatched == 0 && tally_.unreadable == 0 &&
-           (!options_.strict || tally_.misformatted == 0);
+    digester_.Note([this, shown, any_entry, read_failed] {
+      all_passed_ = Conclude(shown, any_entry, read_failed) && all_passed_;
+    });
+  }
+
+  // True when every list passed, once all are said.
+  bool Finish() {
+    digester_.Drain(); // the reports write to tally_ and all_passed_
+    return all_passed_;
   }
 
 private:
@@ -124,6 +127,21 @@ private:
     }
   }
 
+  // The list's own verdict, after its files': true when it passed.
+  bool Conclude(const std::string &shown, bool any_entry, bool read_failed) const {
+    if (read_failed) {
+      console_.Message(shown + ": read error");
+      return false;
+    }
+    if (!any_entry) {
+      console_.Message(shown + ": no properly formatted checksum lines found");
+      return false;
+    }
+    Summarise(shown);
+    return tally_.matched && tally_.mismatched == 0 && tally_.unreadable == 0 &&
+           (!options_.strict || tally_.misformatted == 0);
+  }
+
   void Summarise(const std::string &shown) const {
     if (options_.status) {
       return;
@@ -147,20 +165,20 @@ private:
 
   const Options &options_;
   const Console &console_;
-  LineOrder order_;   // md5sum keeps it from one list to the next
-  Tally tally_;       // of the list being checked
-  Digester digester_; // last: its reports use the members above
+  LineOrder order_;        // md5sum keeps it from one list to the next
+  Tally tally_;            // of the list whose reports are being made
+  bool all_passed_ = true; // of the lists said so far
+  Digester digester_;      // last: its reports use the members above
 };
 
 } // namespace
 
 int CheckLists(const Options &options, const Console &console) {
   ListChecker checker(options, console);
-  bool all_passed = true;
   for (const std::string &list : options.files) {
-    all_passed = checker.Check(list) && all_passed;
+    checker.Check(list);
   }
-  return all_passed ? EXIT_SUCCESS : EXIT_FAILURE;
+  return checker.Finish() ? EXIT_SUCCESS : EXIT_FAILURE;
 }
 
 } // namespace morvane::cli
