@@ -14,14 +14,15 @@ using read::LaneReader;
 // (bench/README.md).
 constexpr std::size_t kChunk = std::size_t{64} << 10;
 
-// Jobs a thread may have in the window, at a few hundred bytes each: enough
-// that its lanes are refilled for many rounds while a big file holds up the
-// results behind it (twice its lanes left them half empty on a tree of mixed
-// sizes with -j 2; sixteen times did not), and no more than 16,384 in all
-// however many threads there are.
+// Jobs the run may have in the window, at a few hundred bytes each: 16,384
+// in all however many threads there are, a few MiB. As many as that, since a
+// large file holds up the results behind it while it is digested, a lane's
+// pace being a single stream's: the more files behind it can be taken
+// meanwhile, the fuller the lanes stay. On the files of every installed
+// package (mixed sizes, -j 2), 1,024 a thread left the lanes running part
+// empty a third of the time; 8,192 took 30 % less time (bench/README.md).
 std::size_t Window(unsigned jobs) {
-  return std::max<std::size_t>(
-      32, std::min<std::size_t>(16 * LaneReader::Lanes(), 16384 / std::max(jobs, 1U)));
+  return std::max<std::size_t>(32, 16384 / std::max(jobs, 1U));
 }
 
 // Each thread's worker: a lane reader of its own.
