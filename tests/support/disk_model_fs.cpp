@@ -1,5 +1,7 @@
 #include "disk_model_fs.h"
 
+#include <csignal>
+
 #include "fuse_server.h"
 #include "test_support.h"
 
@@ -92,6 +94,12 @@ DiskFigures DiskModelFs::Unmount() {
   return {values["seconds"], static_cast<std::uint64_t>(values["seeks"]),
           static_cast<std::uint64_t>(values["reads"]), static_cast<std::uint64_t>(values["bytes"]),
           static_cast<std::uint64_t>(values["touches"])};
+}
+
+void DiskModelFs::Freeze(bool frozen) {
+  if (server_ > 0) {
+    ::kill(server_, frozen ? SIGSTOP : SIGCONT);
+  }
 }
 
 } // namespace morvane::test

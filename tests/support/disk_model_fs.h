@@ -47,6 +47,10 @@ public:
   // mounted; throws when it wrote no figures.
   DiskFigures Unmount();
 
+  // Stops answering (a pulled disk, a hung share: every request waits), or
+  // answers again, the requests that waited first.
+  void Freeze(bool frozen);
+
 private:
   std::unique_ptr<TempDir> dir_;
   std::filesystem::path mountpoint_;

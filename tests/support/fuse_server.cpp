@@ -58,6 +58,7 @@ bool Ended(pid_t server) {
 
 void StopServer(pid_t server, const std::filesystem::path &mountpoint) {
   ::kill(server, SIGTERM);
+  ::kill(server, SIGCONT); // one that was frozen must run to end
   const auto deadline = std::chrono::steady_clock::now() + 5s;
   while (!Ended(server)) {
     if (std::chrono::steady_clock::now() > deadline) {

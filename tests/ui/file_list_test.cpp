@@ -3,6 +3,7 @@
 // checksum list verified, a run stopped; and the main window handing a drop
 // of many files to a list window of its own.
 #include "application.h"
+#include "disk_model_fs.h"
 #include "fake_desktop.h"
 #include "file_list_model.h"
 #include "file_list_window.h"
@@ -394,6 +395,34 @@ private slots:
     QCOMPARE(main.E1->text(), QString());
     QCOMPARE(main.rg->ItemIndex(), 0);
     QVERIFY(desktop_->boxes.isEmpty());
+  }
+
+  // Storage that stops answering mid-run (a pulled USB disk, a hung share):
+  // closing the window hides it at once, and the program goes on answering;
+  // the reads end in the background once the storage lets them go.
+  void closingWhileStorageHangsTakesNoTime() {
+    const TempDir dir;
+    for (int i = 0; i < 300; ++i) {
+      dir.Write(std::to_string(1000 + i), std::string(100 * 1024, 'x'));
+    }
+    // At a disk's pace, so that reads are under way when it stops.
+    morvane::test::DiskModelFs disk(dir.path(), morvane::test::Disk{.sleep = true});
+    if (!disk.mounted()) {
+      QSKIP(qPrintable(QString::fromStdString("no FUSE here: " + disk.why_not())));
+    }
+    Open(FileListSource::Kind::Files, {Native(disk.root())});
+    QTRY_VERIFY_WITH_TIMEOUT(window_->Model()->rowCount() > 0, kLongWaitMs);
+    disk.Freeze(true);
+    QElapsedTimer clock;
+    clock.start();
+    window_->close();
+    QVERIFY(!window_->isVisible());
+    QVERIFY(!window_->IsRunning());
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    bool answered = false;
+    QTimer::singleShot(0, this, [&answered] { answered = true; });
+    QTRY_VERIFY(answered);
+    disk.Freeze(false);
   }
 };
 
