@@ -25,8 +25,8 @@ TEST(CsvField, QuotesOnlyWhatMust) {
   } rows[] = {
       {"plain.txt", "plain.txt"},
       {"", ""},
-      {"a,b", "\"a,b\""},
-      {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"a,b", R"("a,b")"},
+      {R"(say "hi")", R"("say ""hi""")"},
       {"two\nlines", "\"two\nlines\""},
       {"cr\r", "\"cr\r\""},
       {" lead", "\" lead\""},

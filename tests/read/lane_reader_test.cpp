@@ -308,7 +308,7 @@ public:
         answer.result = -EAGAIN;
         ++eagains;
       }
-      held_.push_back({answer, script_.late});
+      held_.emplace_back(answer, script_.late);
     }
     for (auto held = held_.begin(); held != held_.end();) {
       if (held->second-- <= 0) {

@@ -96,7 +96,7 @@ DiskFigures DiskModelFs::Unmount() {
           static_cast<std::uint64_t>(values["touches"])};
 }
 
-void DiskModelFs::Freeze(bool frozen) {
+void DiskModelFs::Freeze(bool frozen) const {
   if (server_ > 0) {
     ::kill(server_, frozen ? SIGSTOP : SIGCONT);
   }

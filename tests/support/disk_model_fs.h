@@ -49,7 +49,7 @@ public:
 
   // Stops answering (a pulled disk, a hung share: every request waits), or
   // answers again, the requests that waited first.
-  void Freeze(bool frozen);
+  void Freeze(bool frozen) const;
 
 private:
   std::unique_ptr<TempDir> dir_;

@@ -403,7 +403,7 @@ private slots:
   void closingWhileStorageHangsTakesNoTime() {
     const TempDir dir;
     for (int i = 0; i < 300; ++i) {
-      dir.Write(std::to_string(1000 + i), std::string(100 * 1024, 'x'));
+      dir.Write(std::to_string(1000 + i), std::string(std::size_t{100} << 10, 'x'));
     }
     // At a disk's pace, so that reads are under way when it stops.
     morvane::test::DiskModelFs disk(dir.path(), morvane::test::Disk{.sleep = true});
