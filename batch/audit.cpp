@@ -168,13 +168,9 @@ bool IsChecksumListName(std::string_view name) {
   for (char &c : extension) {
     c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
   }
-  for (const char *known :
-       {"md5", "md5sum", "sha1", "sha224", "sha256", "sha384", "sha512", "b2"}) {
-    if (extension == known) {
-      return true;
-    }
-  }
-  return false;
+  constexpr std::string_view kKnown[] = {"md5",    "md5sum", "sha1",   "sha224",
+                                         "sha256", "sha384", "sha512", "b2"};
+  return std::ranges::find(kKnown, extension) != std::end(kKnown);
 }
 
 Audit::Audit(AuditSetup setup, std::string text, const struct stat &info)
@@ -231,10 +227,17 @@ bool Audit::Locate(std::string &error) {
     root_base_.clear();
   }
   root_inside_ = !LeadsOutside(root_base_);
-  const std::string list_real = ListedPath(list_folder_real_, BaseName(setup_.list));
-  const std::string list_relative = RelativeName(list_real, root_real_);
-  if (!LeadsOutside(list_relative)) {
-    list_relative_ = list_relative;
+  std::vector<std::string> own = {ListedPath(list_folder_real_, BaseName(setup_.list))};
+  for (const std::string &file : setup_.own_files) {
+    if (std::optional<std::string> real = RealPath(file, reason)) {
+      own.push_back(std::move(*real));
+    }
+  }
+  for (const std::string &path : own) {
+    std::string relative = RelativeName(path, root_real_);
+    if (!LeadsOutside(relative)) {
+      own_relative_.push_back(std::move(relative));
+    }
   }
   return true;
 }
@@ -259,6 +262,10 @@ bool Audit::Index(std::string &error) {
     const std::string key = KeyOfListed(listed.name);
     listed.key = listed.name.ends_with(key) ? listed.name.substr(listed.name.size() - key.size())
                                             : Keep({}, key);
+    if (listed.key == BaseName(setup_.list)) {
+      listed.state = State::kItself;
+      ++counts_.itself;
+    }
     listed_.push_back(listed);
   }
   if (listed_.empty() && counts_.misformatted != 0) {
@@ -342,10 +349,12 @@ bool Audit::DigestListed(const Md5Digest &digest) const {
   return found;
 }
 
-bool Audit::IsListFile(std::string_view relative) const {
-  if (!list_relative_.empty() && relative.starts_with(list_relative_) &&
-      (relative.size() == list_relative_.size() || relative.substr(list_relative_.size()) == "~")) {
-    return true;
+// The list, its backup, other checksum lists and the run's own files.
+bool Audit::IsOwnFile(std::string_view relative) const {
+  for (const std::string &own : own_relative_) {
+    if (relative == own || (relative.starts_with(own) && relative.substr(own.size()) == "~")) {
+      return true;
+    }
   }
   return IsChecksumListName(BaseName(relative));
 }
@@ -407,7 +416,11 @@ void Audit::Walk() {
 }
 
 void Audit::Found(std::string path) {
-  const std::vector<std::uint32_t> named = AllNamed(NameOfWalked(path));
+  const std::string key = NameOfWalked(path);
+  if (key == BaseName(setup_.list)) {
+    return; // the list itself
+  }
+  const std::vector<std::uint32_t> named = AllNamed(key);
   if (!named.empty()) {
     for (const std::uint32_t i : named) {
       listed_[i].state = State::kWalked;
@@ -416,7 +429,7 @@ void Audit::Found(std::string path) {
                                                                  const read::Outcome &outcome) {
       SeeListed(at, walked, outcome);
     });
-  } else if (!IsListFile(std::string_view(path).substr(root_prefix_))) {
+  } else if (!IsOwnFile(std::string_view(path).substr(root_prefix_))) {
     digester_.Digest(std::move(path),
                      [this](const std::string &walked, const read::Outcome &outcome) {
                        SeeUnlisted(walked, outcome);

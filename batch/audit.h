@@ -71,6 +71,10 @@ struct AuditCounts {
   std::uintmax_t added = 0; // new files
   std::uintmax_t unreadable = 0;
   std::uintmax_t misformatted = 0; // lines of the list, which an update keeps as they are
+  // Lines naming the list itself (made by `morvane-md5sum -r . > MD5SUMS`):
+  // no digest written in a list can be its own, so they are not checked,
+  // and an update drops them.
+  std::uintmax_t itself = 0;
   // What the exclusions left out of the walk: a folder counts once.
   std::uintmax_t excluded_files = 0;
   std::uintmax_t excluded_folders = 0;
@@ -87,6 +91,8 @@ struct AuditSetup {
   Exclusions exclusions;
   ListRules rules;
   unsigned jobs = 1;
+  // Files the run writes itself while it walks (a report): never new.
+  std::vector<std::string> own_files;
 };
 
 struct UpdateOptions {
@@ -173,7 +179,7 @@ private:
   bool Named(std::string_view key) const;
   std::vector<std::uint32_t> AllNamed(std::string_view key) const;
   bool DigestListed(const Md5Digest &digest) const;
-  bool IsListFile(std::string_view relative) const;
+  bool IsOwnFile(std::string_view relative) const;
   bool LeftOut(std::string_view relative, bool folder) const;
 
   // Running: the walk, the listed files it missed, the new files left.
@@ -206,7 +212,9 @@ private:
   std::size_t root_prefix_ = 0; // what the walk puts before a relative path
   std::string root_base_;       // the walked folder named from the list's: "", "sub", "../x"
   bool root_inside_ = true;     // it is the list's folder or lies inside it
-  std::string list_relative_;   // the list named from the walked folder, when inside it
+  // The list and the run's own files, named from the walked folder, those
+  // inside it.
+  std::vector<std::string> own_relative_;
 
   std::vector<Listed> listed_;          // in list order
   std::deque<std::string> owned_names_; // names that do not stand as they are in text_

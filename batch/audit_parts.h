@@ -21,6 +21,7 @@ struct Audit::Listed {
     kMissing,
     kMoved,
     kUnreadable,
+    kItself, // names the list itself, whose digest no line in it can hold
   };
   std::uintmax_t line = 0; // its line in the list, from 1
   std::string_view name;   // as listed, unescaped

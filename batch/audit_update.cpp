@@ -154,6 +154,7 @@ void Audit::PlanLine(std::uint32_t at, std::string_view line, const UpdateOption
   const Listed &listed = listed_[at];
   switch (listed.state) {
   case State::kMissing:
+  case State::kItself:
     ++plan.removed;
     return;
   case State::kMoved: {

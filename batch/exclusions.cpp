@@ -1,5 +1,6 @@
 #include "exclusions.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <span>
 
@@ -86,12 +87,9 @@ bool Exclusions::Excludes(std::string_view relative, bool folder) const {
     return false;
   }
   const std::vector<std::string> path = Split(relative);
-  for (const Pattern &pattern : patterns_) {
-    if ((folder || !pattern.folders_only) && Matches(pattern.parts, path)) {
-      return true;
-    }
-  }
-  return false;
+  return std::ranges::any_of(patterns_, [&](const Pattern &pattern) {
+    return (folder || !pattern.folders_only) && Matches(pattern.parts, path);
+  });
 }
 
 } // namespace morvane::batch

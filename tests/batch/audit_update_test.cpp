@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -89,7 +90,11 @@ struct Form {
 };
 
 std::vector<Form> Forms() {
-  const std::string a = Hex("A"), b = Hex("B"), c = Hex("C"), d = Hex("D"), n = Hex("N");
+  const std::string a = Hex("A");
+  const std::string b = Hex("B");
+  const std::string c = Hex("C");
+  const std::string d = Hex("D");
+  const std::string n = Hex("N");
   const std::string a2 = Hex("A2");
   const auto upper = [](const std::string &s) { return Hex(s, true); };
   return {
@@ -150,6 +155,27 @@ TEST(UpdatePlan, MovesPairLinesWithFilesInOrder) {
   EXPECT_EQ(plan.text, b + "  sub/b.jpg\n" + b + "  x.jpg\n" + Hex("A2") + "  a.jpg\n" + Hex("D") +
                            "  d.jpg\n" + Hex("N") + "  n.txt\n");
   EXPECT_EQ(plan.renamed, 2U);
+  EXPECT_EQ(plan.removed, 1U);
+}
+
+// `morvane-md5sum -r . > MD5SUMS` lists MD5SUMS, made empty by the shell
+// first: no digest in a list can be its own, so that line is never checked,
+// and an update drops it rather than write a digest that is wrong at once.
+TEST(UpdatePlan, DropsALineNamingTheListItself) {
+  const std::string list = Hex("") + "  MD5SUMS\n" + Hex("D") + "  d.jpg\n";
+  const Changed folder(list);
+  AuditSetup setup;
+  setup.list = folder.list().string();
+  std::string error;
+  const std::unique_ptr<Audit> audit = Audit::Open(setup, error);
+  ASSERT_NE(audit, nullptr) << error;
+  std::vector<std::string> names;
+  const morvane::batch::AuditCounts counts =
+      audit->Run([&](const morvane::batch::AuditResult &result) { names.push_back(result.name); });
+  EXPECT_EQ(counts.itself, 1U);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "MD5SUMS"), 0);
+  const UpdatePlan plan = audit->PlanUpdate({.accept_changes = true});
+  EXPECT_EQ(plan.text.find("MD5SUMS"), std::string::npos) << plan.text;
   EXPECT_EQ(plan.removed, 1U);
 }
 
