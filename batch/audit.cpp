@@ -425,9 +425,11 @@ void Audit::Found(std::string path) {
     for (const std::uint32_t i : named) {
       listed_[i].state = State::kWalked;
     }
-    digester_.Digest(std::move(path), [this, at = named.front()](const std::string &walked,
-                                                                 const read::Outcome &outcome) {
-      SeeListed(at, walked, outcome);
+    // The file's lines, found again only when there are several.
+    digester_.Digest(std::move(path), [this, first = named.front(), several = named.size() > 1](
+                                          const std::string &walked, const read::Outcome &outcome) {
+      SeeListed(several ? AllNamed(listed_[first].key) : std::vector<std::uint32_t>{first}, walked,
+                outcome);
     });
   } else if (!IsOwnFile(std::string_view(path).substr(root_prefix_))) {
     digester_.Digest(std::move(path),
@@ -437,12 +439,12 @@ void Audit::Found(std::string path) {
   }
 }
 
-void Audit::SeeListed(std::uint32_t first, const std::string &path, const read::Outcome &outcome) {
+void Audit::SeeListed(const std::vector<std::uint32_t> &lines, const std::string &path,
+                      const read::Outcome &outcome) {
   if (outcome.stopped) {
     return;
   }
-  const std::vector<std::uint32_t> all = AllNamed(listed_[first].key);
-  for (const std::uint32_t i : all) {
+  for (const std::uint32_t i : lines) {
     if (outcome.missing) {
       listed_[i].state = State::kUnseen; // gone since the walk: looked for with the others
     } else {
@@ -517,6 +519,8 @@ void Audit::SeeUnseen(std::uint32_t at, const std::string &path, const read::Out
   } else {
     listed.state = State::kMoved;
     result.verdict = AuditVerdict::kMoved;
+    result.computed = listed.digest; // what its new place was read to hold
+    result.size = unlisted_[targets.front()].size;
     ++counts_.moved;
     for (const std::uint32_t target : targets) {
       unlisted_[target].target = true;

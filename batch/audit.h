@@ -57,7 +57,7 @@ struct AuditResult {
   // order; the first takes the line in an update.
   std::vector<std::string> moved_to;
   std::optional<Md5Digest> expected; // the list's
-  std::optional<Md5Digest> computed;
+  std::optional<Md5Digest> computed; // kMoved: of its new place
   std::optional<std::uint64_t> size; // bytes digested
   std::string reason;                // kUnreadable: md5sum's words
   bool folder = false;               // kUnreadable: a folder the walk could not read
@@ -185,7 +185,8 @@ private:
   // Running: the walk, the listed files it missed, the new files left.
   void Walk();
   void Found(std::string path);
-  void SeeListed(std::uint32_t first, const std::string &path, const read::Outcome &outcome);
+  void SeeListed(const std::vector<std::uint32_t> &lines, const std::string &path,
+                 const read::Outcome &outcome);
   void SeeUnlisted(const std::string &path, const read::Outcome &outcome);
   void CheckUnseen();
   void SeeUnseen(std::uint32_t at, const std::string &path, const read::Outcome &outcome);

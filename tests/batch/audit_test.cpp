@@ -236,6 +236,20 @@ TEST(Audit, ListInASubfolderNamingParentFiles) {
   EXPECT_EQ(whole.counts.ok, kFiles.size() - 1);
 }
 
+// Two lists run together name a file twice, perhaps spelt differently: each
+// line gets its own result from the one read.
+TEST(Audit, AFileListedTwice) {
+  const TempDir dir;
+  Put(dir.path() / "sub/a.jpg", "A");
+  dir.Write("MD5SUMS", ListOf({{"sub/a.jpg", "A"}, {"./sub//a.jpg", "A"}, {"sub/a.jpg", "old"}}));
+  AuditSetup setup;
+  setup.list = (dir.path() / "MD5SUMS").string();
+  const Audited audited = AuditOf(setup);
+  EXPECT_EQ(audited.not_ok, std::vector<std::string>{"sub/a.jpg: FAILED"});
+  EXPECT_EQ(audited.counts.ok, 2U);
+  EXPECT_EQ(audited.counts.added, 0U);
+}
+
 TEST(Audit, ListsThatCannotBeAudited) {
   const TempDir dir;
   dir.Write("photo.jpg", std::string("\xff\xd8\xff\xe0 not a list", 15));

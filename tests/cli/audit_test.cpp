@@ -254,8 +254,10 @@ TEST(Report, CsvRowsForCheckAndAudit) {
   const fs::path &d = dir.path();
   Put(d / "a,b", "abc");
   Put(d / "c", "c");
-  ListWithMd5sum(d, {"a,b", "c"});
+  Put(d / "d", "d");
+  ListWithMd5sum(d, {"a,b", "c", "d"});
   Put(d / "c", "changed");
+  fs::rename(d / "d", d / "e");
   const TempDir elsewhere;
   const std::string check = (elsewhere.path() / "check.csv").string();
   const std::string header = "name,size,expected,computed,result\r\n";
@@ -264,12 +266,16 @@ TEST(Report, CsvRowsForCheckAndAudit) {
                            "c,7,4a8a08f09d37b73795649038408b5f33,"
                            "8977dfac2f8e04cb96e66882235f5aba,FAILED\r\n";
   EXPECT_EQ(Ours(d, {"-c", "--report", check, "MD5SUMS"}).status, 1);
-  EXPECT_EQ(Contents(check), header + rows);
+  EXPECT_EQ(Contents(check),
+            header + rows + "d,,8277e0910d750195b448797616e091ad,,No such file or directory\r\n");
   // Written inside the folder audited, the report is no new file of it.
   const Outcome audit = Ours(d, {"--audit", "MD5SUMS", "--report=audit.csv"});
-  EXPECT_EQ(audit.out, "c: FAILED\n");
+  EXPECT_EQ(audit.out, "c: FAILED\nd -> e: moved\n");
   EXPECT_EQ(audit.status, 1);
-  EXPECT_EQ(Contents(d / "audit.csv"), header + rows);
+  EXPECT_EQ(
+      Contents(d / "audit.csv"),
+      header + rows +
+          "d -> e,1,8277e0910d750195b448797616e091ad,8277e0910d750195b448797616e091ad,moved\r\n");
 }
 
 } // namespace
