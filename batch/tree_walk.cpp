@@ -43,12 +43,26 @@ Kind Classify(int dir_fd, const char *name, unsigned char type) {
 
 } // namespace
 
-TreeWalk::TreeWalk(std::string root) : root_(std::move(root)) {}
+TreeWalk::TreeWalk(std::string root, Filter leave_out)
+    : root_(std::move(root)), leave_out_(std::move(leave_out)) {}
 
-std::optional<std::string> TreeWalk::Enter(const std::string &path, bool follow_link) {
+bool TreeWalk::LeftOut(const Folder &folder, std::string_view name, bool is_folder) {
+  if (!leave_out_) {
+    return false;
+  }
+  std::string relative = folder.prefix.substr(root_prefix_);
+  relative += name;
+  if (!leave_out_(relative, is_folder)) {
+    return false;
+  }
+  ++(is_folder ? folders_left_out_ : files_left_out_);
+  return true;
+}
+
+std::optional<std::string> TreeWalk::Enter(const std::string &path, bool root) {
   int fd = -1;
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow_link ? 0 : O_NOFOLLOW));
+    fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (root ? 0 : O_NOFOLLOW));
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     return Reason(errno);
@@ -61,6 +75,9 @@ std::optional<std::string> TreeWalk::Enter(const std::string &path, bool follow_
   }
   Folder folder;
   folder.prefix = path.ends_with('/') ? path : path + '/';
+  if (root) {
+    root_prefix_ = folder.prefix.size();
+  }
   int read_error = 0;
   for (;;) {
     errno = 0;
@@ -74,7 +91,7 @@ std::optional<std::string> TreeWalk::Enter(const std::string &path, bool follow_
       continue;
     }
     const Kind kind = Classify(::dirfd(dir), entry->d_name, entry->d_type);
-    if (kind == Kind::Skipped) {
+    if (kind == Kind::Skipped || LeftOut(folder, name, kind == Kind::Folder)) {
       continue;
     }
     std::string &kept = folder.names.emplace_back(name);

@@ -4,6 +4,7 @@
 #include "digester.h"
 #include "md5sum_tool.h"
 #include "names.h"
+#include "report_file.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -35,8 +36,8 @@ struct Tally {
 
 class ListChecker {
 public:
-  ListChecker(const Options &options, const Console &console)
-      : options_(options), console_(console),
+  ListChecker(const Options &options, const Console &console, ReportFile &report)
+      : options_(options), console_(console), report_(report),
         digester_(options.jobs, {.ignore_missing = options.ignore_missing}) {}
 
   // Reads the list and hands its files to the digester; what they give, and
@@ -103,6 +104,7 @@ private:
   }
 
   void Verify(const std::string &name, const Md5Digest &listed, const Outcome &outcome) {
+    AddRow(name, listed, outcome);
     if (!outcome.error.empty()) {
       // Said even with --status, as md5sum does.
       console_.Message(QuoteForShell(name) + ": " + outcome.error);
@@ -119,6 +121,18 @@ private:
         Report(name, match ? "OK" : "FAILED");
       }
     }
+  }
+
+  void AddRow(const std::string &name, const Md5Digest &listed, const Outcome &outcome) const {
+    batch::ReportRow row{name, std::nullopt, listed, std::nullopt, outcome.error};
+    if (outcome.missing) {
+      row.result = "missing";
+    } else if (outcome.Read()) {
+      row.size = outcome.size;
+      row.computed = outcome.digest;
+      row.result = outcome.digest == listed ? "OK" : "FAILED";
+    }
+    report_.Add(row);
   }
 
   void Report(const std::string &name, const char *verdict) const {
@@ -165,6 +179,7 @@ private:
 
   const Options &options_;
   const Console &console_;
+  ReportFile &report_;
   LineOrder order_;        // md5sum keeps it from one list to the next
   Tally tally_;            // of the list whose reports are being made
   bool all_passed_ = true; // of the lists said so far
@@ -174,11 +189,19 @@ private:
 } // namespace
 
 int CheckLists(const Options &options, const Console &console) {
-  ListChecker checker(options, console);
-  for (const std::string &list : options.files) {
-    checker.Check(list);
+  ReportFile report;
+  if (!report.Open(options.report, console)) {
+    return EXIT_FAILURE;
   }
-  return checker.Finish() ? EXIT_SUCCESS : EXIT_FAILURE;
+  bool all_passed = true;
+  {
+    ListChecker checker(options, console, report);
+    for (const std::string &list : options.files) {
+      checker.Check(list);
+    }
+    all_passed = checker.Finish();
+  }
+  return report.Close(console) && all_passed ? EXIT_SUCCESS : EXIT_FAILURE;
 }
 
 } // namespace morvane::cli

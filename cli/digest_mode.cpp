@@ -60,7 +60,13 @@ private:
   // The files come one at a time as the digester takes them, so the walk
   // never runs far ahead of the output.
   void Walk(const std::string &root) {
-    TreeWalk walk(root);
+    TreeWalk::Filter filter;
+    if (!options_.exclusions.empty()) {
+      filter = [this](std::string_view relative, bool folder) {
+        return options_.exclusions.Excludes(relative, folder);
+      };
+    }
+    TreeWalk walk(root, std::move(filter));
     while (std::optional<TreeWalk::Found> found = walk.Next()) {
       if (found->reason.empty()) {
         Digest(std::move(found->path));

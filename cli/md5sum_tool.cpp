@@ -14,7 +14,11 @@ int RunTool(int argc, char **argv) {
   int status = command_line.exit_status;
   if (command_line.options) {
     const Options &options = *command_line.options;
-    status = options.check ? CheckLists(options, console) : DigestFiles(options, console);
+    if (options.audit) {
+      status = AuditList(options, console);
+    } else {
+      status = options.check ? CheckLists(options, console) : DigestFiles(options, console);
+    }
   }
   return console.Close(status);
 }

@@ -17,5 +17,9 @@ int DigestFiles(const Options &options, const Console &console);
 // Verifies every list in options.files; 1 unless all of them passed.
 // (check_mode.cpp)
 int CheckLists(const Options &options, const Console &console);
+// Audits the folder against options.audit, and updates the list with
+// --update; 0 when nothing differs, 1 when something does, 2 when the audit
+// or the update could not be done. (audit_mode.cpp)
+int AuditList(const Options &options, const Console &console);
 
 } // namespace morvane::cli

@@ -1,8 +1,10 @@
-// The command line: md5sum's options, plus -j/--jobs, -r/--recursive and
-// --upper.
+// The command line: md5sum's options, plus -j/--jobs, -r/--recursive,
+// --upper, the audit and update of a list (--audit, --update and theirs),
+// --exclude and --report.
 #pragma once
 
 #include "console.h"
+#include "exclusions.h"
 
 #include <optional>
 #include <string>
@@ -24,8 +26,20 @@ struct Options {
   bool upper = false;
   bool recursive = false; // walk the folders among `files`
   unsigned jobs = 1;
-  std::vector<std::string> files; // "-" (standard input) when none was given
+  // --audit or --update: the list; `files` then holds the folder, if given.
+  std::optional<std::string> audit;
+  bool update = false;
+  bool accept_changes = false;
+  bool verbose = false; // --audit and --update: OK files too
+  batch::Exclusions exclusions;
+  std::optional<std::string> report; // --report: a CSV file
+  std::vector<std::string> files;    // "-" (standard input) when none was given
 };
+
+// The exit status of a usage error: md5sum's 1, or 2 where --audit or
+// --update keeps 1 for differences found.
+inline constexpr int kUsageError = 1;
+inline constexpr int kAuditUsageError = 2;
 
 // Either options to run with, or the exit status to leave with at once (after
 // --help, --version or a usage error, which have been written already).

@@ -7,8 +7,12 @@ _comp_morvane_md5sum() {
     _init_completion -s || return
 
     case $prev in
-        -j | --jobs)
-            return # a number
+        -j | --jobs | --exclude)
+            return # a number, a pattern
+            ;;
+        --audit | --update | --report | --exclude-from)
+            _filedir
+            return
             ;;
     esac
     $split && return

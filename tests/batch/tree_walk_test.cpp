@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <sys/resource.h>
@@ -70,6 +72,27 @@ TEST(TreeWalk, DeepTreeWithFewDescriptors) {
   const std::vector<std::string> found = Rest(walk);
   ::setrlimit(RLIMIT_NOFILE, &before);
   EXPECT_EQ(found, std::vector<std::string>{(deep / "leaf").string()});
+}
+
+// A folder left out is never entered, and the filter sees paths relative to
+// the root, whatever it was called.
+TEST(TreeWalk, FilterLeavesOutFilesAndWholeFolders) {
+  const TempDir dir;
+  fs::create_directories(dir.path() / "keep/skip");
+  for (const char *name : {"a", "a.tmp", "keep/b", "keep/skip/c", "keep/skip/d.tmp"}) {
+    dir.Write(name, "");
+  }
+  const std::string root = (dir.path() / "").string() + "/";
+  std::vector<std::string> seen;
+  TreeWalk walk(root, [&](std::string_view relative, bool folder) {
+    seen.push_back(std::string(relative) + (folder ? "/" : ""));
+    return relative.ends_with(".tmp") || (folder && relative.ends_with("skip"));
+  });
+  EXPECT_EQ(Rest(walk), (std::vector<std::string>{root + "a", root + "keep/b"}));
+  std::sort(seen.begin(), seen.end()); // asked in the folder's own order
+  EXPECT_EQ(seen, (std::vector<std::string>{"a", "a.tmp", "keep/", "keep/b", "keep/skip/"}));
+  EXPECT_EQ(walk.FilesLeftOut(), 1U);
+  EXPECT_EQ(walk.FoldersLeftOut(), 1U);
 }
 
 } // namespace

@@ -20,6 +20,8 @@
 
 namespace {
 
+using morvane::test::CopyForEveryone;
+using morvane::test::kNobody;
 using morvane::test::Launch;
 using morvane::test::Outcome;
 using morvane::test::RandomBytes;
@@ -339,20 +341,6 @@ TEST_F(OwnOptions, UsageErrors) {
   }
 }
 
-constexpr int kNobody = 65534;
-
-// A copy of our program that every user may run, in `folder`: the build tree
-// may lie where nobody cannot enter, such as a clone in root's home or in a
-// folder made by mktemp -d.
-std::string CopyForEveryone(const TempDir &folder) {
-  const std::filesystem::path copy = folder.path() / "morvane-md5sum";
-  std::filesystem::copy_file(MORVANE_MD5SUM, copy);
-  if (::chmod(folder.path().c_str(), 0755) != 0 || ::chmod(copy.c_str(), 0755) != 0) {
-    throw std::runtime_error("cannot open up " + copy.string());
-  }
-  return copy;
-}
-
 // A folder that cannot be read is reported as md5sum reports a file it cannot
 // read, in its place, and the rest is still walked. Rights do not stop root,
 // so then both programs run as nobody.
@@ -367,7 +355,7 @@ TEST_F(OwnOptions, RecursiveUnreadableFolders) {
   const TempDir bin;
   if (::geteuid() == 0) {
     c.user = kNobody;
-    c.ours = CopyForEveryone(bin);
+    c.ours = CopyForEveryone(MORVANE_MD5SUM, bin.path());
     const Outcome runs =
         RunProgram({c.ours, {"morvane-md5sum", "--version"}, "/", {}, "", "", "", kNobody});
     if (runs.status != 0) {

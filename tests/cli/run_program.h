@@ -1,6 +1,7 @@
 // Runs a program the way a shell would and captures what it writes.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -28,5 +29,14 @@ struct Outcome {
 inline constexpr int kCannotStart = 126;
 
 Outcome RunProgram(const Launch &launch);
+
+// A user with no rights of its own, for tests of what rights forbid: they do
+// not stop root.
+inline constexpr int kNobody = 65534;
+
+// A copy of `program` that every user may run, in `folder`, which is opened
+// up to every user: the build tree may lie where nobody cannot enter, such
+// as a clone in root's home or in a folder made by mktemp -d.
+std::string CopyForEveryone(const std::string &program, const std::filesystem::path &folder);
 
 } // namespace morvane::test

@@ -1,15 +1,9 @@
 #include "list_paths.h"
 
 #include <algorithm>
-#include <cstddef>
-#include <filesystem>
 
 namespace morvane::files {
 namespace {
-
-bool IsAbsolute(std::string_view path) {
-  return !path.empty() && path.front() == '/';
-}
 
 // "folder/" (or "/" for the root): what a path inside it starts with.
 std::string Prefix(std::string_view folder) {
@@ -21,22 +15,6 @@ std::string Prefix(std::string_view folder) {
 }
 
 } // namespace
-
-std::string WithoutTrailingSlashes(std::string_view path) {
-  while (path.size() > 1 && path.ends_with('/')) {
-    path.remove_suffix(1);
-  }
-  return std::string(path);
-}
-
-std::string FolderOf(std::string_view path) {
-  const std::string whole = WithoutTrailingSlashes(path);
-  const std::size_t slash = whole.rfind('/');
-  if (slash == std::string::npos) {
-    return ".";
-  }
-  return WithoutTrailingSlashes(std::string_view(whole).substr(0, slash + 1));
-}
 
 std::string CommonFolder(const std::vector<std::string> &folders) {
   if (folders.empty()) {
@@ -54,56 +32,12 @@ std::string CommonFolder(const std::vector<std::string> &folders) {
   return WithoutTrailingSlashes(common);
 }
 
-std::string ListedPath(std::string_view folder, std::string_view name) {
-  if (IsAbsolute(name)) {
-    return std::string(name);
-  }
-  return Prefix(folder) + std::string(name);
-}
-
-bool LeadsOutside(std::string_view name) {
-  if (IsAbsolute(name)) {
-    return true;
-  }
-  while (!name.empty()) {
-    const std::size_t slash = name.find('/');
-    if (name.substr(0, slash) == "..") {
-      return true;
-    }
-    if (slash == std::string_view::npos) {
-      break;
-    }
-    name.remove_prefix(slash + 1);
-  }
-  return false;
-}
-
 std::string NameUnder(std::string_view path, std::string_view folder) {
   const std::string prefix = Prefix(folder);
   if (path.size() > prefix.size() && path.starts_with(prefix)) {
     return std::string(path.substr(prefix.size()));
   }
   return std::string(path);
-}
-
-std::string RelativeName(std::string_view path, std::string_view folder) {
-  const std::string prefix = Prefix(folder);
-  if (path.size() > prefix.size() && path.starts_with(prefix)) {
-    return std::string(path.substr(prefix.size()));
-  }
-  if (!IsAbsolute(path) || !IsAbsolute(folder)) {
-    return std::string(path);
-  }
-  // Step by step, as the kernel walks it from `folder`: a ".." in the folder
-  // cannot be undone by name, so such a folder gets the whole path.
-  const std::filesystem::path base(WithoutTrailingSlashes(folder));
-  for (const auto &part : base) {
-    if (part == "..") {
-      return std::string(path);
-    }
-  }
-  const std::string relative = std::filesystem::path(path).lexically_relative(base).string();
-  return relative.empty() ? std::string(path) : relative;
 }
 
 } // namespace morvane::files
