@@ -220,8 +220,9 @@ private:
   // and emits what that finished. False when it had nothing to work on.
   bool Step(Crew &crew, std::unique_lock<std::mutex> &lock) {
     // A fair share, so that two big files go to two threads rather than to
-    // the lanes of one.
-    const std::size_t crews = std::max<std::size_t>(workers_.size(), 1);
+    // the lanes of one: of every thread there is to be, not only of those
+    // started yet, or the first to start takes all of the first jobs.
+    const std::size_t crews = alone_ ? 1 : std::max<std::size_t>(max_threads_, 1);
     const std::size_t share = (queue_.size() + held_ + crews - 1) / crews;
     const std::size_t take =
         std::min({queue_.size(), share - std::min(share, crew.held), crew.worker->Room()});
