@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMimeData>
@@ -223,7 +224,7 @@ void TfrmMain::CreateControls() {
 void TfrmMain::CreateResultMenu() {
   resultMenu_ = new QMenu(E2);
   resultMenu_->setObjectName(QStringLiteral("ResultMenu"));
-  const auto copy = [](const QString &text) { QGuiApplication::clipboard()->setText(text); };
+  const auto copy = [this](const QString &text) { CopyResult(text); };
   copyAction_ = resultMenu_->addAction(QStringLiteral("Copy"), this, [this, copy] {
     copy(E2->hasSelectedText() ? E2->selectedText() : E2->text());
   });
@@ -240,6 +241,17 @@ void TfrmMain::CreateResultMenu() {
       });
   copyLineAction_->setObjectName(QStringLiteral("CopyMd5sumLine"));
   E2->setContextMenuPolicy(Qt::CustomContextMenu);
+}
+
+// Marked as the window's own: a digest read back from the clipboard is no
+// claim about the input it was copied from.
+void TfrmMain::CopyResult(const QString &text) {
+  QClipboard *clipboard = QGuiApplication::clipboard();
+  if (shown_ && E2->text() == shown_->digest) {
+    history_.Copy(*clipboard, text, shown_->Key());
+  } else {
+    clipboard->setText(text);
+  }
 }
 
 void TfrmMain::PrepareResultMenu() {
@@ -352,6 +364,14 @@ void TfrmMain::dropEvent(QDropEvent *event) {
 
 bool TfrmMain::eventFilter(QObject *watched, QEvent *event) {
   const QEvent::Type type = event->type();
+  // E2's own Ctrl+C, copied the way its menu copies.
+  if (watched == E2 && type == QEvent::KeyPress &&
+      static_cast<QKeyEvent *>(event)->matches(QKeySequence::Copy)) {
+    if (E2->hasSelectedText()) {
+      CopyResult(E2->selectedText());
+    }
+    return true;
+  }
   if ((watched == E1 || watched == E2) &&
       (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop)) {
     auto *drag = static_cast<QDropEvent *>(event);
@@ -601,13 +621,15 @@ void TfrmMain::LookBesideFile(const QString &path, const QString &digest) {
 // The clipboard is the user's own, recent claim, usually from the
 // publisher's page, while a list beside a download may have been swapped
 // along with it: when the clipboard gives a verdict, that is the one shown,
-// and the list's word is added to the note.
+// and the list's word is added to the note. The window's own copy of this
+// input's digest is no such claim: the list's verdict goes first.
 TfrmMain::Comparison TfrmMain::CompareShownDigest() const {
   Comparison result;
-  const std::optional<morvane::Md5Digest> claim =
-      DigestInText(QGuiApplication::clipboard()->text(),
-                   shown_->file ? QFileInfo(shown_->input).fileName() : QString());
-  result.verdict = ClipboardVerdict(claim, shown_->digest, shown_->Key(), history_);
+  const QClipboard *clipboard = QGuiApplication::clipboard();
+  const std::optional<morvane::Md5Digest> claim = DigestInText(
+      clipboard->text(), shown_->file ? QFileInfo(shown_->input).fileName() : QString());
+  const bool ownCopy = history_.CopiedFor(clipboard->mimeData()) == shown_->Key();
+  result.verdict = ClipboardVerdict(claim, shown_->digest, shown_->Key(), history_, ownCopy);
   if (result.verdict == Verdict::Match) {
     result.note = kMatchNote;
   } else if (result.verdict == Verdict::Mismatch) {
@@ -621,9 +643,9 @@ TfrmMain::Comparison TfrmMain::CompareShownDigest() const {
       listed_->matches
           ? kListMatchNote.arg(list)
           : kListMismatchNote.arg(list, Hex(morvane::batch::DigestHex(listed_->digest, true)));
-  if (result.verdict == Verdict::None) {
+  if (result.verdict == Verdict::None || ownCopy) {
     result.verdict = listed_->matches ? Verdict::Match : Verdict::Mismatch;
-    result.note = said;
+    result.note = result.note.isEmpty() ? said : said + u' ' + result.note;
   } else {
     result.note += u' ' + said;
   }

@@ -115,6 +115,7 @@ private:
   void CreateResultMenu();
   void PrepareResultMenu();
   std::optional<QString> Md5sumLine() const;
+  void CopyResult(const QString &text);
 
   void HandleFileDrag(QDropEvent *event);
 
