@@ -1,6 +1,6 @@
 // The program's entry: one window, open until it is closed. The main window,
-// or, given many files, a folder or checksum lists, the file list window
-// alone.
+// or, given many files, a folder, checksum lists or --files, the file list
+// window alone.
 #include "application.h"
 #include "command_line.h"
 #include "desktop.h"
@@ -19,11 +19,12 @@ int main(int argc, char *argv[]) {
     return *line.exitStatus;
   }
   // The files are read while the window system starts up.
-  auto run = line.list ? FileListWindow::StartRun(*line.list) : nullptr;
+  auto run =
+      line.list && !line.list->paths.isEmpty() ? FileListWindow::StartRun(*line.list) : nullptr;
   QApplication app(argc, argv);
   InitializeApplication();
   QtDesktop desktop;
-  if (run) {
+  if (line.list) {
     FileListWindow list(desktop, *line.list, std::move(run));
     list.show();
     return QApplication::exec();

@@ -3,6 +3,7 @@
 #include "application.h"
 #include "background.h"
 #include "desktop.h"
+#include "dropped_list.h"
 #include "file_list_window.h"
 #include "names.h"
 #include "pasted_path.h"
@@ -19,6 +20,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QLocale>
 #include <QMenu>
 #include <QMimeData>
 #include <QRect>
@@ -62,6 +64,8 @@ const QString kListMatchNote = QStringLiteral("Matches the digest in %1 beside t
 const QString kListMismatchNote =
     QStringLiteral("Differs from the digest in %1 beside the file (%2).");
 const QString kNoBrowser = QStringLiteral("No web browser could be started to open %1.");
+// Left of "Generate MD5", under "MD5:": the one free room under the result box.
+const QRect kVerifyLinkRoom(15, 146, 74, 14);
 // Light enough for the bold black digits to stay easy to read.
 const QColor kMatchTint(0xd3, 0xf2, 0xd3);
 const QColor kMismatchTint(0xf8, 0xd4, 0xd4);
@@ -293,6 +297,11 @@ void TfrmMain::BindHandlers() {
 
   connect(&progressTimer_, &QTimer::timeout, this, &TfrmMain::ShowDigestProgress);
   connect(E1, &QLineEdit::textChanged, this, &TfrmMain::UpdateDigestLook);
+  connect(E1, &QLineEdit::textChanged, this, [this](const QString &text) {
+    if (text != droppedList_) {
+      ForgetDroppedList();
+    }
+  });
   connect(E2, &QLineEdit::textChanged, this, &TfrmMain::UpdateDigestLook);
   connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
     history_.ClipboardChanged();
@@ -400,9 +409,70 @@ void TfrmMain::HandleFileDrag(QDropEvent *event) {
   }
   if (file) {
     TakeFile(*file);
+    if (IsChecksumListName(QFileInfo(*file).fileName())) {
+      OfferToVerify(*file);
+    }
     return;
   }
   OpenFileListWindow(desktop_, *many, this); // returns at once: the run has threads of its own
+}
+
+// Off the window's thread: the list may be long, or on slow storage.
+void TfrmMain::OfferToVerify(const QString &list) {
+  droppedList_ = list;
+  listCount_ = std::make_unique<QFutureWatcher<std::optional<std::size_t>>>();
+  QFutureWatcher<std::optional<std::size_t>> *count = listCount_.get();
+  connect(count, &QFutureWatcherBase::finished, this, [this, count] {
+    if (count->future().resultCount() > 0 && count->result().value_or(0) > 0) {
+      ShowVerifyLink(*count->result());
+    }
+    emit droppedListRead();
+  });
+  count->setFuture(
+      QtConcurrent::run(BackgroundPool(), [path = QFile::encodeName(list).toStdString()] {
+        return ListedFileCount(path);
+      }));
+}
+
+void TfrmMain::ShowVerifyLink(std::size_t files) {
+  if (rg->ItemIndex() != kFileMode || E1->text() != droppedList_ || !verifyLink_.isNull()) {
+    return;
+  }
+  const QString count = QLocale().toString(static_cast<qulonglong>(files));
+  const QString name = ExtractFileName(droppedList_);
+  // The longest wording that fits the room; the whole sentence is its name.
+  const QStringList wordings{files == 1 ? QStringLiteral("Verify the file it lists")
+                                        : QStringLiteral("Verify the %1 files it lists").arg(count),
+                             files == 1 ? QStringLiteral("Verify 1 file")
+                                        : QStringLiteral("Verify %1 files").arg(count),
+                             QStringLiteral("Verify list")};
+  QString shown = wordings.constLast();
+  for (const QString &wording : wordings) {
+    if (fontMetrics().horizontalAdvance(wording) <= kVerifyLinkRoom.width()) {
+      shown = wording;
+      break;
+    }
+  }
+  verifyLink_ = Place(new TLink(shown, this), "VerifyList", kVerifyLinkRoom);
+  verifyLink_->setAccessibleName(
+      files == 1 ? QStringLiteral("Verify the file %1 lists").arg(name)
+                 : QStringLiteral("Verify the %1 files %2 lists").arg(count, name));
+  verifyLink_->setToolTip(verifyLink_->accessibleName());
+  setTabOrder(E2, verifyLink_); // under the result box, before Generate MD5
+  connect(verifyLink_, &TLabel::clicked, this, [this] {
+    OpenFileListWindow(desktop_, {FileListSource::Kind::Lists, {droppedList_}}, this);
+  });
+  verifyLink_->show();
+}
+
+void TfrmMain::ForgetDroppedList() {
+  droppedList_.clear();
+  listCount_.reset();
+  if (!verifyLink_.isNull()) {
+    verifyLink_->hide();
+    verifyLink_->deleteLater();
+    verifyLink_ = nullptr;
+  }
 }
 
 void TfrmMain::TakeFile(const QString &path) {
