@@ -106,6 +106,7 @@ FileListModel::SortKey SortKeyOf(const FileListModel::Entry &entry) {
   key.rank = Rank(entry);
   if (entry.HasDigest()) {
     key.size = entry.size;
+    key.digest = {}; // its bytes in order, as two numbers
     for (std::size_t i = 0; i < entry.digest.size(); ++i) {
       key.digest[i / 8] = key.digest[i / 8] << 8 | entry.digest[i];
     }
