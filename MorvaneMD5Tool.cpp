@@ -1,6 +1,6 @@
 // The program's entry: one window, open until it is closed. The main window,
-// or, given many files, a folder or checksum lists, the file list window
-// alone.
+// or, given many files, a folder, checksum lists or --files, the file list
+// window alone.
 #include "application.h"
 #include "command_line.h"
 #include "desktop.h"
@@ -21,7 +21,8 @@ int main(int argc, char *argv[]) {
     return *line.exitStatus;
   }
   // The files are read while the window system starts up.
-  auto run = line.list ? FileListWindow::StartRun(*line.list) : nullptr;
+  auto run =
+      line.list && !line.list->paths.isEmpty() ? FileListWindow::StartRun(*line.list) : nullptr;
   // Qt takes its own options (-display, -style...) from whatever it is given:
   // past "--" there are only files, whatever their names look like.
   int qtArgc = static_cast<int>(
@@ -30,7 +31,7 @@ int main(int argc, char *argv[]) {
   QApplication app(qtArgc, argv);
   InitializeApplication();
   QtDesktop desktop;
-  if (run) {
+  if (line.list) {
     FileListWindow list(desktop, *line.list, std::move(run));
     list.show();
     return QApplication::exec();

@@ -45,6 +45,9 @@ public:
   std::optional<Line> Next();
   // Reading the stream failed.
   bool Failed() const;
+  // The line Next returned last, as read: without its '\n', and no longer
+  // than the rules' max_line.
+  std::string_view Text() const { return text_; }
 
 private:
   // One line without its '\n' into text_; false at the end or on an error.

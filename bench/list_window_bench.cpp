@@ -1,13 +1,16 @@
 // The file list window on the files and folders given, quitting once every
 // file is digested: what bench/list-bench times beside morvane-md5sum -r.
 // Offscreen unless QT_QPA_PLATFORM says otherwise; the window is drawn all
-// the same.
+// the same. LIST_BENCH_SORT=0..3 sorts the table by that column (name, size,
+// digest, result) from the start, as a header click does, so that rows
+// arrive in a sorted table.
 #include "command_line.h"
 #include "desktop.h"
 #include "file_list_window.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QTableView>
 
 #include <cstdio>
 #include <memory>
@@ -29,6 +32,10 @@ int main(int argc, char *argv[]) {
   QApplication app(argc, argv);
   QtDesktop desktop;
   FileListWindow window(desktop, source, std::move(run));
+  if (const QByteArray column = qgetenv("LIST_BENCH_SORT"); !column.isEmpty()) {
+    window.findChild<QTableView *>(QStringLiteral("files"))
+        ->sortByColumn(column.toInt(), Qt::AscendingOrder);
+  }
   QObject::connect(&window, &FileListWindow::finished, &app, &QApplication::quit);
   window.show();
   return QApplication::exec();

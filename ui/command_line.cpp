@@ -21,11 +21,13 @@ const QString kProgram = QStringLiteral("MorvaneMD5Tool");
 const QString kHelp =
     QStringLiteral("Usage: MorvaneMD5Tool [options] [file...]\n"
                    "       MorvaneMD5Tool --check list...\n"
+                   "       MorvaneMD5Tool --files [file...]\n"
                    "Shows the MD5 digest of a typed text or of a file; digests many files,\n"
                    "or verifies checksum lists, in a file list window.\n"
                    "\n"
                    "Options:\n"
                    "  -c, --check    Verifies the files each checksum list names.\n"
+                   "  -f, --files    Opens the file list window, even for one file or none.\n"
                    "  -h, --help     Displays this help and exits.\n"
                    "  -v, --version  Displays the version and exits.\n"
                    "\n"
@@ -77,9 +79,10 @@ CommandLine ParseCommandLine(const QStringList &arguments, const QString &curren
   // Qt's own options are single words after one dash ("-platform xcb").
   parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
   const QCommandLineOption check(QStringList{QStringLiteral("c"), QStringLiteral("check")});
+  const QCommandLineOption files(QStringList{QStringLiteral("f"), QStringLiteral("files")});
   const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
   const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")});
-  parser.addOptions({check, help, version});
+  parser.addOptions({check, files, help, version});
   for (const char *name : kQtValueOptions) {
     parser.addOption({QString::fromLatin1(name), QString(), QStringLiteral("value")});
   }
@@ -111,9 +114,9 @@ CommandLine ParseCommandLine(const QStringList &arguments, const QString &curren
       return UsageError(QStringLiteral("--check needs at least one checksum list."));
     }
     line.list = FileListSource{FileListSource::Kind::Lists, paths};
-  } else if (paths.size() == 1 && !QFileInfo(paths.constFirst()).isDir()) {
+  } else if (!parser.isSet(files) && paths.size() == 1 && !QFileInfo(paths.constFirst()).isDir()) {
     line.file = paths.constFirst();
-  } else if (!paths.isEmpty()) {
+  } else if (parser.isSet(files) || !paths.isEmpty()) {
     line.list = FileListSource{FileListSource::Kind::Files, paths};
   }
   return line;

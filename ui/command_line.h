@@ -1,5 +1,6 @@
 // The program's arguments: an optional file to digest at start, or several
-// files, a folder or checksum lists (--check) for the file list window;
+// files, a folder or checksum lists (--check) for the file list window, which
+// --files opens whatever it is given;
 // --help and --version. Read before the window system is touched, so that --help and
 // the errors work without a display.
 #pragma once
@@ -20,7 +21,8 @@ struct CommandLine {
   // The file to digest once the window is up, made absolute.
   std::optional<QString> file;
   // What the file list window holds when the program shows only that window:
-  // two or more paths, a folder, or --check's lists; made absolute.
+  // two or more paths, a folder, --check's lists, or with --files any paths
+  // at all, none included; made absolute.
   std::optional<FileListSource> list;
 };
 

@@ -37,6 +37,7 @@ runtime_files() {
     done
     echo share/man/man1/MorvaneMD5Tool.1.gz
     echo share/applications/$app.Verify.desktop
+    echo share/applications/$app.Files.desktop
     echo share/mime/packages/$app.xml
     echo share/morvane-md5/filemanagers/morvane_md5_actions.py
     echo share/nautilus-python/extensions/morvane_md5.py
@@ -106,7 +107,7 @@ check_desktop_files() {
   local stage=$1 share=$2/share
   local out
   local entry
-  for entry in "$app" "$app.Verify"; do
+  for entry in "$app" "$app.Verify" "$app.Files"; do
     out=$(desktop-file-validate "$share/applications/$entry.desktop" 2>&1) || fail "desktop-file-validate: $out"
     [ -z "$out" ] || fail "desktop-file-validate: $out"
   done
@@ -141,6 +142,10 @@ check_mime_type() {
     fail "the verifying desktop entry does not open text/x-md5sum"
   grep -qx 'Exec=MorvaneMD5Tool --check %F' "$share/applications/$app.Verify.desktop" ||
     fail "the verifying desktop entry does not start --check"
+  grep -qx 'MimeType=inode/directory;' "$share/applications/$app.Files.desktop" ||
+    fail "the file list's desktop entry does not open folders"
+  grep -qx 'Exec=MorvaneMD5Tool --files %F' "$share/applications/$app.Files.desktop" ||
+    fail "the file list's desktop entry does not start --files"
 }
 
 # The long options a program's --help lists, one a line, sorted.

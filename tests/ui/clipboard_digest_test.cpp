@@ -97,32 +97,42 @@ private slots:
 
   // Each case: the digests the window showed ("digest:input"; "copy" for a
   // change of the clipboard's contents), the claim, and the verdict on kLower
-  // shown last for "file:b".
+  // shown last for "file:b"; "own" when the clipboard holds the window's own
+  // copy, made while it showed "file:b".
   void ownDigestsAreNoClaim_data() {
     QTest::addColumn<QStringList>("events");
     QTest::addColumn<QString>("claim");
     QTest::addColumn<Verdict>("verdict");
+    QTest::addColumn<bool>("own");
     const QString other = QStringLiteral("00000000000000000000000000000000");
-    QTest::newRow("nothing on the clipboard") << QStringList{"copy"} << QString() << Verdict::None;
-    QTest::newRow("a match") << QStringList{"copy"} << kUpper << Verdict::Match;
+    QTest::newRow("nothing on the clipboard")
+        << QStringList{"copy"} << QString() << Verdict::None << false;
+    QTest::newRow("a match") << QStringList{"copy"} << kUpper << Verdict::Match << false;
     QTest::newRow("a match, copied from another input")
-        << QStringList{kUpper + ":file:a", "copy"} << kLower << Verdict::Match;
-    QTest::newRow("a stranger's digest") << QStringList{"copy"} << other << Verdict::Mismatch;
+        << QStringList{kUpper + ":file:a", "copy"} << kLower << Verdict::Match << false;
+    QTest::newRow("a stranger's digest")
+        << QStringList{"copy"} << other << Verdict::Mismatch << false;
     QTest::newRow("copied from another file")
-        << QStringList{other.toLower() + ":file:a", "copy"} << other << Verdict::None;
+        << QStringList{other.toLower() + ":file:a", "copy"} << other << Verdict::None << false;
     QTest::newRow("copied from a text")
-        << QStringList{other + ":text:file:b", "copy"} << other << Verdict::None;
+        << QStringList{other + ":text:file:b", "copy"} << other << Verdict::None << false;
     QTest::newRow("copied from another file, shown again since")
-        << QStringList{other + ":file:a", "copy", other + ":file:a"} << other << Verdict::None;
+        << QStringList{other + ":file:a", "copy", other + ":file:a"} << other << Verdict::None
+        << false;
     QTest::newRow("copied from this file before it changed")
-        << QStringList{other + ":file:b", "copy"} << other << Verdict::Mismatch;
+        << QStringList{other + ":file:b", "copy"} << other << Verdict::Mismatch << false;
     QTest::newRow("on the clipboard before the window showed it")
-        << QStringList{"copy", other + ":file:a"} << other << Verdict::Mismatch;
+        << QStringList{"copy", other + ":file:a"} << other << Verdict::Mismatch << false;
+    QTest::newRow("its own copy of this input")
+        << QStringList{"copy"} << kUpper << Verdict::None << true;
+    QTest::newRow("its own copy of this input, which changed since")
+        << QStringList{other + ":file:b", "copy"} << other << Verdict::Mismatch << true;
   }
   void ownDigestsAreNoClaim() {
     QFETCH(QStringList, events);
     QFETCH(QString, claim);
     QFETCH(Verdict, verdict);
+    QFETCH(bool, own);
     ShownDigests history;
     for (const QString &event : events) {
       if (event == u"copy") {
@@ -134,7 +144,7 @@ private slots:
     history.Add(kLower, QStringLiteral("file:b"));
     const std::optional<morvane::Md5Digest> maybe =
         claim.isEmpty() ? std::nullopt : morvane::batch::ParseDigestHex(claim.toStdString());
-    QCOMPARE(ClipboardVerdict(maybe, kLower, QStringLiteral("file:b"), history), verdict);
+    QCOMPARE(ClipboardVerdict(maybe, kLower, QStringLiteral("file:b"), history, own), verdict);
   }
 };
 

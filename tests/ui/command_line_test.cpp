@@ -83,6 +83,10 @@ private slots:
                              << QString() << noFile << lists({"/home/ann/MD5SUMS", "/d/x y.md5"});
     QTest::newRow("-c, one list") << QStringList{"-c", "a.md5"} << runs << QString() << noFile
                                   << lists({"/home/ann/a.md5"});
+    QTest::newRow("--files, nothing: an empty window")
+        << QStringList{"--files"} << runs << QString() << noFile << files({});
+    QTest::newRow("-f, one file") << QStringList{"-f", "a.iso"} << runs << QString() << noFile
+                                  << files({"/home/ann/a.iso"});
     QTest::newRow("--check, no list")
         << QStringList{"--check"} << std::optional(2)
         << "MorvaneMD5Tool: --check needs at least one checksum list.\n"
@@ -105,7 +109,8 @@ private slots:
 
   void helpListsTheOptions() {
     const CommandLine line = ParseCommandLine({QStringLiteral("MorvaneMD5Tool"), "--help"}, "/");
-    for (const char *option : {"-c, --check", "-h, --help", "-v, --version", "file"}) {
+    for (const char *option :
+         {"-c, --check", "-f, --files", "-h, --help", "-v, --version", "file"}) {
       QVERIFY2(line.output.contains(QLatin1String(option)), option);
     }
   }

@@ -4,6 +4,7 @@
 #include "progress_dialog.h"
 #include "test_support.h"
 
+#include <QAbstractButton>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -124,6 +125,67 @@ private slots:
           result = desktop.OpenFile(nullptr, {QStringLiteral("All File (*)"), {}, {}});
         });
     QCOMPARE(result, std::nullopt);
+  }
+
+  // The question box: the button pressed, the first by Enter; Esc answers
+  // nothing. Its text is never markup.
+  void questionTellsTheButtonPressed_data() {
+    QTest::addColumn<int>("press"); // a button's index, or -1 for Esc
+    QTest::addColumn<std::optional<int>>("answer");
+    QTest::newRow("Enter") << -2 << std::optional(0);
+    QTest::newRow("the second") << 1 << std::optional(1);
+    QTest::newRow("Esc") << -1 << std::optional<int>();
+  }
+  void questionTellsTheButtonPressed() {
+    QFETCH(int, press);
+    QFETCH(std::optional<int>, answer);
+    QtDesktop desktop;
+    std::optional<int> result = 7;
+    Qt::TextFormat format = Qt::RichText;
+    WhileModal<QMessageBox>(
+        [&](QMessageBox *box) {
+          format = box->textFormat();
+          if (press == -2) {
+            QTest::keyClick(box, Qt::Key_Return);
+          } else if (press == -1) {
+            QTest::keyClick(box, Qt::Key_Escape);
+          } else {
+            for (QAbstractButton *button : box->buttons()) {
+              if (button->text() == QStringLiteral("Second")) {
+                button->click();
+              }
+            }
+          }
+        },
+        [&] {
+          result = desktop.Ask(nullptr, QStringLiteral("t"), QStringLiteral("<b>x</b>?"),
+                               {QStringLiteral("First"), QStringLiteral("Second")});
+        });
+    QCOMPARE(result, answer);
+    QCOMPARE(format, Qt::PlainText);
+  }
+
+  // Several existing files at once, from the folder asked for.
+  void filesDialogTakesSeveral() {
+    const TempDir dir;
+    const QString folder = QString::fromStdString(dir.path().string());
+    dir.Write("a.iso", "a");
+    dir.Write("b.iso", "b");
+    QtDesktop desktop;
+    QStringList chosen;
+    WhileModal<QFileDialog>(
+        [&](QFileDialog *dialog) {
+          QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFiles);
+          QCOMPARE(dialog->directory().absolutePath(), folder);
+          dialog->selectFile(QStringLiteral("\"a.iso\" \"b.iso\""));
+          QTest::keyClick(dialog, Qt::Key_Return);
+        },
+        [&] {
+          chosen = desktop.OpenFiles(
+              nullptr, {QStringLiteral("Add"), QStringLiteral("All (*)"), folder, {}});
+        });
+    chosen.sort();
+    QCOMPARE(chosen, (QStringList{folder + "/a.iso", folder + "/b.iso"}));
   }
 
   void progressDialogShowsProgressAndCancels_data() {

@@ -66,6 +66,19 @@ public:
     folderRequests.append(folder);
     return folderChoice;
   }
+  QStringList OpenFiles(QWidget * /*owner*/, const OpenFilesRequest &request) override {
+    filesRequests.append(request);
+    return filesChoice;
+  }
+  std::optional<int> Ask(QWidget * /*owner*/, const QString & /*caption*/, const QString &text,
+                         const QStringList &choices) override {
+    questions.append({text, choices});
+    return answers.isEmpty() ? std::nullopt : answers.takeFirst();
+  }
+  bool ShowInFolder(const QString &path) override {
+    shownInFolder.append(path);
+    return true;
+  }
 
   // The file dialog's answer: a path, or nothing for a cancel.
   std::optional<QString> choice;
@@ -82,6 +95,16 @@ public:
   std::optional<QString> folderChoice;
   QList<SaveFileRequest> saveRequests;
   QList<QString> folderRequests;
+  QStringList filesChoice; // empty: a cancel
+  QList<OpenFilesRequest> filesRequests;
+  // Questions asked, and the answers given in turn (none left: Esc).
+  struct Question {
+    QString text;
+    QStringList choices;
+  };
+  QList<Question> questions;
+  QList<std::optional<int>> answers;
+  QStringList shownInFolder;
 
 private:
   class View final : public ProgressView {

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # The real program started as a launcher or a shell starts it, with a folder,
-# a checksum list and two files: only the file list window comes up, titled
-# with what it holds; its rows, all selected and copied, are what md5sum
-# prints; Ctrl+W closes it and the program ends with status 0, at once even
-# in the middle of a long read. Run under xvfb-run.
+# a checksum list, two files, or --files alone: only the file list window
+# comes up, titled with what it holds; its rows, all selected and copied, are
+# what md5sum prints; Ctrl+W closes it and the program ends with status 0, at
+# once even in the middle of a long read. Run under xvfb-run.
 set -euo pipefail
 program=$1
 work=$(mktemp -d)
 pid=
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+# The window keeps its size and columns; never in the user's own settings.
+export XDG_CONFIG_HOME=$work/config
 
 fail() {
   echo "FAILED: $*" >&2
@@ -66,6 +68,14 @@ cp "$work/folder.expected" "$work/photos/MD5SUMS"
 check "MD5SUMS — Morvane MD5" "$work/folder.expected" --check "file://${work// /%20}/photos/MD5SUMS"
 (cd "$work/photos" && md5sum a.jpg 'b c.jpg') >"$work/pair.expected"
 check "a.jpg and b c.jpg — Morvane MD5" "$work/pair.expected" "$work/photos/a.jpg" "$work/photos/b c.jpg"
+
+# As the applications menu starts it: an empty window to add files to.
+"$program" --files &
+pid=$!
+window=$(timeout 20 xdotool search --sync --onlyvisible --limit 1 \
+  --name '^Files and checksum lists — Morvane MD5$') || fail "no empty window for --files"
+close_and_wait "$window" "--files"
+echo "ok: --files"
 
 # A sparse terabyte takes minutes to read: closing does not wait for it.
 mkdir "$work/big" && truncate -s 1T "$work/big/huge"

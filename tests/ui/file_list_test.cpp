@@ -1,7 +1,9 @@
 // The file list window with real files: a folder digested, lists saved and
-// read back by the system's md5sum -c, rows copied, two files compared, a
-// checksum list verified, a run stopped; and the main window handing a drop
-// of many files to a list window of its own.
+// read back by the system's md5sum -c where they lie, rows copied as md5sum's
+// bytes, two files compared, checksum lists verified with every kind of
+// line, runs stopped and run again, a report written as rows come in, files
+// added to a window, its keys, menu and settings; and the main window handing
+// a drop of many files, or a checksum list to verify, to a list window.
 #include "application.h"
 #include "disk_model_fs.h"
 #include "fake_desktop.h"
@@ -11,19 +13,26 @@
 #include "names.h"
 #include "test_support.h"
 
+#include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMimeData>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -65,27 +74,75 @@ struct Sample {
   const std::vector<std::string> contents{"alpha", "beta", "gamma", "delta"};
 };
 
+// A file of a terabyte that takes no room: it is still being read long after
+// the small files before it are done (results come in the walk's order).
+std::filesystem::path BigFile(const TempDir &dir) {
+  std::filesystem::path big = dir.Write("zbig", "");
+  std::filesystem::resize_file(big, std::uintmax_t{1} << 40);
+  return big;
+}
+
+// The window a main window opened, once it is up.
+FileListWindow *ShownListWindow() {
+  for (QWidget *widget : QApplication::topLevelWidgets()) {
+    if (auto *list = qobject_cast<FileListWindow *>(widget); list != nullptr && list->isVisible()) {
+      return list;
+    }
+  }
+  return nullptr;
+}
+
+// A drop of `paths` on `target`, as a file manager sends it. Whether it was
+// taken.
+bool Drop(QWidget *target, const QStringList &paths) {
+  QList<QUrl> urls;
+  for (const QString &path : paths) {
+    urls.append(QUrl::fromLocalFile(path));
+  }
+  QMimeData data;
+  data.setUrls(urls);
+  const QPoint at = target->rect().center();
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &enter);
+  QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &drop);
+  return enter.isAccepted();
+}
+
 } // namespace
 
 class FileListTest : public QObject {
   Q_OBJECT
 
 private:
+  QTemporaryDir settings_; // the user's own settings are never touched
   std::unique_ptr<FakeDesktop> desktop_;
   std::unique_ptr<FileListWindow> window_;
+  std::vector<std::unique_ptr<QAbstractItemModelTester>> testers_;
 
   void Open(FileListSource::Kind kind, const QStringList &paths) {
+    testers_.clear();
     window_ = std::make_unique<FileListWindow>(*desktop_, FileListSource{kind, paths}, nullptr, 2);
+    for (QAbstractItemModel *model :
+         {static_cast<QAbstractItemModel *>(window_->Model()), Table()->model()}) {
+      testers_.push_back(std::make_unique<QAbstractItemModelTester>(
+          model, QAbstractItemModelTester::FailureReportingMode::QtTest));
+    }
     window_->show();
     QVERIFY(QTest::qWaitForWindowActive(window_.get())); // for its keys
+  }
+  void Close() {
+    testers_.clear();
+    window_.reset();
   }
   void WaitUntilFinished() { QTRY_COMPARE_WITH_TIMEOUT(window_->IsRunning(), false, kLongWaitMs); }
   template <class T = QWidget> T *Find(const char *name) const {
     return window_->findChild<T *>(QString::fromLatin1(name));
   }
   QTableView *Table() const { return Find<QTableView>("files"); }
-  QString Cell(int row, int column) const {
-    return Table()->model()->index(row, column).data().toString();
+  QString Text(const char *label) const { return Find<QLabel>(label)->text(); }
+  QString Cell(int row, int column, int role = Qt::DisplayRole) const {
+    return Table()->model()->index(row, column).data(role).toString();
   }
   int Rows() const { return Table()->model()->rowCount(); }
   void Select(const QList<int> &rows) {
@@ -94,6 +151,14 @@ private:
       Table()->selectionModel()->select(Table()->model()->index(row, 0),
                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
+  }
+  QAction *RowAction(const char *name) const {
+    return Table()->findChild<QAction *>(QString::fromLatin1(name));
+  }
+  void ClickHeader(int column) {
+    QHeaderView *header = Table()->horizontalHeader();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
   }
   // Runs md5sum -c on `list` in `folder`: its exit status, and its output.
   static std::pair<int, QString> Md5sumCheck(const QString &list, const QString &folder) {
@@ -108,10 +173,18 @@ private:
   }
 
 private slots:
-  void initTestCase() { InitializeApplication(); }
-  void init() { desktop_ = std::make_unique<FakeDesktop>(); }
+  void initTestCase() {
+    QVERIFY(settings_.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings_.path());
+    InitializeApplication();
+  }
+  void init() {
+    QSettings(QStringLiteral("morvane"), QStringLiteral("MorvaneMD5")).clear();
+    desktop_ = std::make_unique<FakeDesktop>();
+  }
   void cleanup() {
-    window_.reset();
+    Close();
     desktop_.reset();
   }
 
@@ -124,53 +197,81 @@ private slots:
     for (int row = 0; row < Rows(); ++row) {
       QCOMPARE(Cell(row, FileListModel::kName), sample.names.at(row));
       QCOMPARE(Cell(row, FileListModel::kDigest), Upper(sample.contents.at(row)));
-      QCOMPARE(Table()->model()->index(row, FileListModel::kSize).data(Qt::ToolTipRole).toString(),
+      QCOMPARE(Cell(row, FileListModel::kSize, Qt::ToolTipRole),
                QStringLiteral("%1 bytes").arg(sample.contents.at(row).size()));
       QCOMPARE(Cell(row, FileListModel::kResult), QString());
     }
-    QCOMPARE(Find<QLabel>("summary")->text(), QStringLiteral("4 of 4 files digested."));
-    QCOMPARE(Find<QLabel>("saveFolder")->text(), sample.Folder());
+    QCOMPARE(Text("summary"), QStringLiteral("4 of 4 files digested."));
+    QCOMPARE(Text("saveFolder"), sample.Folder());
     QVERIFY(Find<QPushButton>("btnSave")->isEnabled());
     QVERIFY(!Find<QPushButton>("btnStop")->isEnabled());
   }
 
-  // Where the names are relative to: the folder the files came from, one
-  // above it, one beside it. md5sum -c run there accepts every line.
-  void savedListPassesMd5sumCheck_data() {
-    QTest::addColumn<QString>("folder"); // below the sample's temporary folder
+  // A list verifies where it is saved. Each case: the folder it is saved in
+  // (below the sample's temporary folder), the answer to the question about
+  // "../" names (-1: none asked, -2: Esc), the first line, the folder md5sum
+  // -c accepts it in, and the folder shown at the top afterwards.
+  void savedListVerifiesWhereItLies_data() {
+    QTest::addColumn<QString>("saveIn");
+    QTest::addColumn<int>("answer");
     QTest::addColumn<QString>("firstLine");
-    QTest::newRow("the folder itself") << "photos"
-                                       << "a.jpg";
-    QTest::newRow("a folder above") << ""
-                                    << "photos/a.jpg";
-    QTest::newRow("a folder beside") << "other"
-                                     << "../photos/a.jpg";
+    QTest::addColumn<QString>("checkIn");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("in the folder shown") << "photos" << -1 << "a.jpg"
+                                         << "photos"
+                                         << "photos";
+    QTest::newRow("in a folder above") << "" << -1 << "photos/a.jpg"
+                                       << ""
+                                       << "";
+    QTest::newRow("in a folder beside, ../ names") << "other" << 0 << "../photos/a.jpg"
+                                                   << "other"
+                                                   << "other";
+    QTest::newRow("in a folder beside, relative to the folder shown") << "other" << 1 << "a.jpg"
+                                                                      << "photos"
+                                                                      << "photos";
+    QTest::newRow("in a folder beside, Esc") << "other" << -2 << ""
+                                             << ""
+                                             << "photos";
   }
-  void savedListPassesMd5sumCheck() {
-    QFETCH(QString, folder);
+  void savedListVerifiesWhereItLies() {
+    QFETCH(QString, saveIn);
+    QFETCH(int, answer);
     QFETCH(QString, firstLine);
+    QFETCH(QString, checkIn);
+    QFETCH(QString, shown);
     const Sample sample;
     std::filesystem::create_directories(sample.dir.path() / "other");
-    const QString base = Native(sample.dir.path()) + (folder.isEmpty() ? "" : u'/' + folder);
+    const auto folder = [&](const QString &below) {
+      return Native(sample.dir.path()) + (below.isEmpty() ? QString() : u'/' + below);
+    };
     Open(FileListSource::Kind::Files, {sample.Folder()});
     WaitUntilFinished();
-    if (base != sample.Folder()) {
-      desktop_->folderChoice = base + u'/'; // a trailing slash, as dialogs may give
-      Find<QPushButton>("btnFolder")->click();
-      QCOMPARE(window_->SaveFolder(), base);
-      QCOMPARE(Find<QLabel>("saveFolder")->text(), base);
-    }
-    const QString list = Native(sample.dir.path() / "saved.md5");
+    const QString list = folder(saveIn) + QStringLiteral("/saved.md5");
     desktop_->saveChoice = list;
+    if (answer >= 0) {
+      desktop_->answers = {answer};
+    }
     QTest::keyClick(window_.get(), Qt::Key_S, Qt::ControlModifier);
     QCOMPARE(desktop_->saveRequests.size(), 1);
-    QCOMPARE(desktop_->saveRequests[0].path, base + QStringLiteral("/MD5SUMS"));
-
+    QCOMPARE(desktop_->saveRequests[0].path, sample.Folder() + QStringLiteral("/MD5SUMS"));
+    QCOMPARE(desktop_->questions.size(), answer == -1 ? 0 : 1);
+    if (answer != -1) {
+      QVERIFY2(desktop_->questions[0].text.startsWith(
+                   QStringLiteral("4 of the files lie outside %1").arg(folder(saveIn))),
+               qPrintable(desktop_->questions[0].text));
+      QCOMPARE(desktop_->questions[0].choices.size(), 2);
+    }
+    QCOMPARE(window_->SaveFolder(), folder(shown));
+    QCOMPARE(Text("saveFolder"), folder(shown));
+    if (firstLine.isEmpty()) {
+      QVERIFY(!QFile::exists(list));
+      return;
+    }
     QFile saved(list);
     QVERIFY(saved.open(QIODevice::ReadOnly));
     const QByteArray lines = saved.readAll();
     QVERIFY2(lines.startsWith((Lower("alpha") + "  " + firstLine + '\n').toUtf8()), lines);
-    const auto [status, output] = Md5sumCheck(list, base);
+    const auto [status, output] = Md5sumCheck(list, folder(checkIn));
     QVERIFY2(status == 0, qPrintable(output));
     QCOMPARE(output.count(QStringLiteral(": OK\n")), sample.names.size());
   }
@@ -179,7 +280,8 @@ private slots:
     const Sample sample;
     Open(FileListSource::Kind::Files, {sample.Folder()});
     WaitUntilFinished();
-    desktop_->saveChoice = Native(sample.dir.path() / "no/such/folder/list.md5");
+    desktop_->saveChoice = sample.Folder() + QStringLiteral("/no/such/folder/list.md5");
+    desktop_->answers = {0};
     window_->Save();
     QCOMPARE(desktop_->boxes.size(), 1);
     QVERIFY(desktop_->boxes[0].error);
@@ -188,26 +290,81 @@ private slots:
              qPrintable(desktop_->boxes[0].text));
   }
 
-  void copiesRowsAsLinesAndOneDigest() {
-    const Sample sample;
-    Open(FileListSource::Kind::Files, {sample.Folder()});
+  // A stopped run says how far it came and keeps its bar there; saving its
+  // partial list asks first, saying how many files it lacks; Run again reads
+  // everything again.
+  void aStoppedRunIsNoFinishedOne() {
+    const TempDir dir;
+    const std::filesystem::path big = BigFile(dir);
+    dir.Write("small", "s");
+    Open(FileListSource::Kind::Files, {Native(dir.path())});
+    QTRY_VERIFY_WITH_TIMEOUT(HeldOpen(big), kLongWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(window_->Model()->Count(morvane::files::Verdict::Digested), 1U,
+                              kLongWaitMs);
+    QTest::keyClick(window_.get(), Qt::Key_Escape);
     WaitUntilFinished();
-    auto *copyDigest = Table()->findChild<QAction *>(QStringLiteral("copyDigest"));
-    auto *copyUpper = Table()->findChild<QAction *>(QStringLiteral("copyDigestUpper"));
-    QClipboard *clipboard = QGuiApplication::clipboard();
+    QVERIFY(window_->isVisible()); // Esc stopped; it closes only once nothing runs
+    QCOMPARE(Text("progress"), QStringLiteral("Stopped: 1 of 2 files"));
+    QCOMPARE(Find<QProgressBar>("bar")->value(), 500);
 
-    Select({0, 2});
-    QVERIFY(!copyDigest->isEnabled());
+    desktop_->saveChoice = Native(dir.path() / "MD5SUMS");
+    window_->Save(); // Esc at the question
+    QCOMPARE(desktop_->questions.size(), 1);
+    QCOMPARE(desktop_->questions[0].text,
+             QStringLiteral("The run was stopped: 1 of the 2 files have no digest and will be "
+                            "missing from the list."));
+    QVERIFY(desktop_->saveRequests.isEmpty());
+    desktop_->answers = {0};
+    window_->Save();
+    QFile saved(*desktop_->saveChoice);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), (Lower("s") + QStringLiteral("  small\n")).toUtf8());
+
+    Find<QPushButton>("btnAgain")->click(); // finds the list just saved too
+    QVERIFY(window_->IsRunning());
+    QCOMPARE(Rows(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(window_->Model()->Count(morvane::files::Verdict::Digested), 2U,
+                              kLongWaitMs);
+    QCOMPARE(Rows(), 3);
+    Find<QPushButton>("btnStop")->click();
+    WaitUntilFinished();
+    QTRY_VERIFY(!HeldOpen(big));
+  }
+
+  // Copies carry md5sum's bytes, also for a name that is not UTF-8, which
+  // text would turn into U+FFFD; the status line says so for that copy.
+  void copiesRowsAsMd5sumWritesThem() {
+    const TempDir dir;
+    dir.Write("caf\xe9.txt", "latin");
+    dir.Write("plain.txt", "plain");
+    Open(FileListSource::Kind::Files, {Native(dir.path())});
+    WaitUntilFinished();
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    Select({0, 1});
     Table()->setFocus();
     QTest::keyClick(Table(), Qt::Key_C, Qt::ControlModifier);
-    QCOMPARE(clipboard->text(), Lower("alpha") + "  a.jpg\n\\" + Lower("gamma") + "  new\\nline\n");
+    const QByteArray both = (Lower("latin") + "  caf").toUtf8() + '\xe9' + ".txt\n" +
+                            (Lower("plain") + "  plain.txt\n").toUtf8();
+    QCOMPARE(clipboard->mimeData()->data(QStringLiteral("text/plain")), both);
+    QCOMPARE(clipboard->mimeData()->data(QStringLiteral("application/octet-stream")), both);
+    QVERIFY2(Text("status").contains(QStringLiteral("not valid UTF-8")),
+             qPrintable(Text("status")));
 
-    Select({3});
-    QVERIFY(copyDigest->isEnabled());
-    copyDigest->trigger();
-    QCOMPARE(clipboard->text(), Lower("delta"));
-    copyUpper->trigger();
-    QCOMPARE(clipboard->text(), Upper("delta"));
+    Select({1});
+    QTest::keyClick(Table(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(clipboard->text(), Lower("plain") + QStringLiteral("  plain.txt\n"));
+    QCOMPARE(Text("status"), QStringLiteral("Copied 1 md5sum line."));
+    RowAction("copyDigest")->trigger();
+    QCOMPARE(clipboard->text(), Lower("plain"));
+    RowAction("copyDigestUpper")->trigger();
+    QCOMPARE(clipboard->text(), Upper("plain"));
+    RowAction("copyPath")->trigger();
+    QCOMPARE(clipboard->text(), Native(dir.path() / "plain.txt"));
+    RowAction("showInFolder")->trigger();
+    QCOMPARE(desktop_->shownInFolder, QStringList{Native(dir.path() / "plain.txt")});
+    Select({0, 1});
+    QVERIFY(!RowAction("copyDigest")->isEnabled());
+    QVERIFY(!RowAction("showInFolder")->isEnabled());
   }
 
   void comparesTwoFiles_data() {
@@ -239,44 +396,54 @@ private slots:
     Open(FileListSource::Kind::Files, {first, path});
     QCOMPARE(window_->windowTitle(), QStringLiteral("first.iso and second.iso \u2014 Morvane MD5"));
     WaitUntilFinished();
-    QCOMPARE(Find<QLabel>("summary")->text(), summary.replace(QStringLiteral("$SECOND"), path));
+    QCOMPARE(Text("summary"), summary.replace(QStringLiteral("$SECOND"), path));
     QCOMPARE(Cell(0, FileListModel::kName), QStringLiteral("first.iso"));
     QCOMPARE(Cell(0, FileListModel::kResult), result);
     QCOMPARE(Cell(1, FileListModel::kResult),
              result.isEmpty() ? QStringLiteral("not a regular file") : result);
   }
 
-  // The outcomes themselves are batch's (file_run_test.cpp); here, what the
+  // The outcomes themselves are the run's (file_run_test.cpp); here, what the
   // window makes of them.
   void verifiesAList_data() {
     QTest::addColumn<QStringList>("lines");
     QTest::addColumn<QString>("summary");
     QTest::addColumn<bool>("green");
+    QTest::addColumn<int>("rows");
     QTest::addColumn<int>("problems");
     const QString a = Lower("alpha") + QStringLiteral("  a.jpg");
     const QString sub = Lower("delta") + QStringLiteral("  sub/z.png");
-    QTest::newRow("all OK") << QStringList{a, sub} << "2 OK" << true << 0;
-    QTest::newRow("problems") << QStringList{a, Lower("x") + "  sub/z.png", Lower("x") + "  gone",
-                                             "junk", Lower("alpha") + "  ../photos/a.jpg"}
-                              << "2 OK, 1 FAILED, 1 missing\n"
+    QTest::newRow("all OK") << QStringList{a, sub} << "2 OK" << true << 2 << 0;
+    QTest::newRow("problems") << QStringList{a,
+                                             Lower("x") + "  sub/z.png",
+                                             Lower("x") + "  gone",
+                                             "junk",
+                                             Lower("alpha") + "  ../photos/a.jpg",
+                                             Lower("alpha") + "  ../elsewhere.jpg"}
+                              << "3 OK, 1 FAILED, 1 missing\n"
                                  "1 line is improperly formatted\n"
                                  "1 computed checksum did NOT match\n"
                                  "1 listed file could not be read\n"
-                                 "1 name leads outside its list's folder"
-                              << false << 3;
+                                 "1 file lies outside its list's folder"
+                              << false << 6 << 4;
     QTest::newRow("all OK, a line improperly formatted")
-        << QStringList{a, "junk"} << "1 OK\n1 line is improperly formatted" << false << 0;
-    QTest::newRow("no checksum lines") << QStringList{"junk"}
-                                       << "0 OK\n$LIST: no properly formatted MD5 checksum lines "
-                                          "found\n1 line is improperly formatted"
-                                       << false << 0;
+        << QStringList{a, "junk"} << "1 OK\n1 line is improperly formatted" << false << 2 << 1;
+    QTest::newRow("no checksum lines")
+        << QStringList{"junk", "more junk"} << "$LIST: no properly formatted checksum lines found"
+        << false << 0 << 0;
+    QTest::newRow("SHA-256 digests")
+        << QStringList{QString(64, u'a') + "  a.jpg", "SHA256 (sub/z.png) = " + QString(64, u'b')}
+        << "$LIST: This list holds SHA-256 digests; Morvane MD5 verifies MD5 lists" << false << 0
+        << 0;
   }
   void verifiesAList() {
     QFETCH(QStringList, lines);
     QFETCH(QString, summary);
     QFETCH(bool, green);
+    QFETCH(int, rows);
     QFETCH(int, problems);
     const Sample sample;
+    sample.dir.Write("elsewhere.jpg", "alpha");
     const QString list =
         Native(sample.dir.Write("photos/MD5SUMS", (lines.join(u'\n') + u'\n').toStdString()));
     Open(FileListSource::Kind::Lists, {list});
@@ -286,16 +453,96 @@ private slots:
     QCOMPARE(label->text(), summary.replace(QStringLiteral("$LIST"), list));
     const QColor shown = label->palette().color(QPalette::WindowText);
     QCOMPARE(shown.green() > shown.red(), green);
+    QCOMPARE(Rows(), rows);
     if (Rows() > 0) {
       QCOMPARE(Cell(0, FileListModel::kName), QStringLiteral("a.jpg"));
       QCOMPARE(Cell(0, FileListModel::kResult), QStringLiteral("OK"));
     }
-
-    const int all = Rows();
     Find<QCheckBox>("onlyProblems")->click();
     QCOMPARE(Rows(), problems);
     Find<QCheckBox>("onlyProblems")->click();
-    QCOMPARE(Rows(), all);
+    QCOMPARE(Rows(), rows);
+  }
+
+  // What a row of a list shows: absolute names as written, inside or outside
+  // by where the file is; other names folded, as the list spells them in the
+  // tooltip; short verdicts that fit their column whole, the sentence behind
+  // them in the tooltip and the status line; a line that is no checksum line.
+  void rowsOfAListTellTheTruth() {
+    const TempDir dir;
+    std::filesystem::create_directories(dir.path() / "list/chk/sub");
+    const QString a = Native(dir.Write("list/a.txt", "a"));
+    dir.Write("list/chk/sub/deep.txt", "deep");
+    dir.Write("list/outside.txt", "out");
+    const std::string lines =
+        (Lower("a") + "  " + a + "\n" + Lower("a") + "  a.txt\n" + Lower("deep") +
+         "  chk/./sub/deep.txt\n" + Lower("out") + "  chk/../outside.txt\n" + Lower("") +
+         "  /dev/zero\n" + QString(90, u'x') + "\n")
+            .toStdString();
+    Open(FileListSource::Kind::Lists, {Native(dir.Write("list/MD5SUMS", lines))});
+    WaitUntilFinished();
+    const struct {
+      QString name, tip, result;
+    } rows[] = {
+        {a, a, "OK"},
+        {"a.txt", "a.txt", "OK"},
+        {"chk/sub/deep.txt", "chk/./sub/deep.txt", "OK"},
+        {"outside.txt", "chk/../outside.txt", "OK"},
+        {"/dev/zero", "/dev/zero", "not a regular file, outside"},
+        {"MD5SUMS, line 6: " + QString(80, u'x'), Native(dir.path() / "list/MD5SUMS"),
+         "improperly formatted"},
+    };
+    QCOMPARE(Rows(), int(std::size(rows)));
+    for (int row = 0; row < Rows(); ++row) {
+      QCOMPARE(Cell(row, FileListModel::kName), rows[row].name);
+      QCOMPARE(Cell(row, FileListModel::kName, Qt::ToolTipRole), rows[row].tip);
+      QCOMPARE(Cell(row, FileListModel::kResult), rows[row].result);
+      const int room = Table()->horizontalHeader()->sectionSize(FileListModel::kResult);
+      QVERIFY(Table()->fontMetrics().horizontalAdvance(rows[row].result) + 8 <= room);
+    }
+    const QString zero = QStringLiteral("Could not be read: not a regular file. It lies outside "
+                                        "the list's folder: /dev/zero");
+    QCOMPARE(Cell(4, FileListModel::kResult, Qt::ToolTipRole), zero);
+    Table()->setCurrentIndex(Table()->model()->index(4, 0));
+    QCOMPARE(Text("status"), zero);
+    QCOMPARE(Text("summary"), QStringLiteral("4 OK, 1 unreadable\n"
+                                             "1 line is improperly formatted\n"
+                                             "1 listed file could not be read\n"
+                                             "1 file lies outside its list's folder"));
+  }
+
+  // A header sorts by its column, results with problems first; rows keep
+  // their places while they arrive in a sorted table.
+  void headersSortTheRows() {
+    const TempDir dir;
+    for (int i = 0; i < 300; ++i) {
+      dir.Write(QStringLiteral("f%1").arg(i, 3, 10, QLatin1Char('0')).toStdString(),
+                std::to_string(i));
+    }
+    std::string list;
+    for (int i = 0; i < 300; ++i) {
+      const std::string name = QStringLiteral("f%1").arg(i, 3, 10, QLatin1Char('0')).toStdString();
+      list += (i % 100 == 7 ? Lower("wrong") : Lower(std::to_string(i))).toStdString() + "  " +
+              name + '\n';
+    }
+    Open(FileListSource::Kind::Lists, {Native(dir.Write("MD5SUMS", list))});
+    ClickHeader(FileListModel::kName);
+    ClickHeader(FileListModel::kName); // descending, while the rows come in
+    WaitUntilFinished();
+    QCOMPARE(Rows(), 300);
+    for (int row = 0; row < Rows(); ++row) {
+      QCOMPARE(Cell(row, FileListModel::kName),
+               QStringLiteral("f%1").arg(299 - row, 3, 10, QLatin1Char('0')));
+    }
+    ClickHeader(FileListModel::kResult);
+    const QStringList failed{"f007", "f107", "f207"};
+    for (int row = 0; row < Rows(); ++row) {
+      QCOMPARE(Cell(row, FileListModel::kResult),
+               row < failed.size() ? QStringLiteral("FAILED") : QStringLiteral("OK"));
+    }
+    QCOMPARE(Cell(0, FileListModel::kName), failed.at(0));
+    ClickHeader(FileListModel::kSize);
+    QCOMPARE(Cell(0, FileListModel::kName), QStringLiteral("f000")); // "0", one byte
   }
 
   // However a run is stopped, it ends soon and holds no file open after.
@@ -308,8 +555,7 @@ private slots:
   void stopsWhenAsked() {
     QFETCH(QString, how);
     const TempDir dir;
-    const std::filesystem::path big = dir.Write("big", "");
-    std::filesystem::resize_file(big, std::uintmax_t{1} << 40); // sparse: read at memory speed
+    const std::filesystem::path big = BigFile(dir);
     dir.Write("small", "s");
     Open(FileListSource::Kind::Files, {Native(dir.path())});
     QTRY_VERIFY_WITH_TIMEOUT(HeldOpen(big), kLongWaitMs);
@@ -325,12 +571,127 @@ private slots:
         QTest::keyClick(window_.get(), Qt::Key_Escape);
       }
       WaitUntilFinished();
-      QVERIFY2(Find<QLabel>("summary")->text().startsWith(QStringLiteral("Stopped.")),
-               qPrintable(Find<QLabel>("summary")->text()));
-      QCOMPARE(Cell(0, FileListModel::kResult), QStringLiteral("stopped"));
+      QVERIFY2(Text("summary").startsWith(QStringLiteral("Stopped.")), qPrintable(Text("summary")));
+      QCOMPARE(Cell(1, FileListModel::kResult), QStringLiteral("stopped"));
     }
     QTRY_VERIFY(!HeldOpen(big));
     QVERIFY(clock.elapsed() < 10'000);
+  }
+
+  // Tab leaves the table for the controls below it; Esc and Close close a
+  // window with nothing running; screen readers are told it is a frame.
+  void keysAndScreenReaders_data() {
+    QTest::addColumn<QString>("close"); // "Esc" or the Close button
+    QTest::newRow("Esc") << "Esc";
+    QTest::newRow("Close") << "Close";
+  }
+  void keysAndScreenReaders() {
+    QFETCH(QString, close);
+    const Sample sample;
+    Open(FileListSource::Kind::Files, {sample.Folder()});
+    WaitUntilFinished();
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(window_.get());
+    QVERIFY(accessible != nullptr);
+    QCOMPARE(accessible->role(), QAccessible::Window);
+
+    Table()->setFocus();
+    QStringList reached;
+    for (int i = 0; i < 20 && !reached.contains(QStringLiteral("files")); ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      reached.append(QApplication::focusWidget()->objectName());
+    }
+    for (const char *control : {"onlyProblems", "btnAgain", "btnSave", "btnClose", "btnAddFiles"}) {
+      QVERIFY2(reached.contains(QLatin1String(control)), qPrintable(reached.join(u' ')));
+    }
+    if (close == u"Esc") {
+      QTest::keyClick(window_.get(), Qt::Key_Escape);
+    } else {
+      Find<QPushButton>("btnClose")->click();
+    }
+    QVERIFY(!window_->isVisible());
+  }
+
+  // Size, column widths, "Only problems" and the folders last used outlive
+  // the window; the dialogs open in the last folder.
+  void remembersItsSettings() {
+    const Sample sample;
+    Open(FileListSource::Kind::Files, {sample.Folder()});
+    WaitUntilFinished();
+    Find<QCheckBox>("onlyProblems")->click();
+    window_->resize(700, 400);
+    Table()->horizontalHeader()->resizeSection(FileListModel::kDigest, 333);
+    desktop_->folderChoice = sample.Folder() + QStringLiteral("/sub");
+    Find<QPushButton>("btnAddFolder")->click();
+    WaitUntilFinished();
+    window_->close();
+
+    Open(FileListSource::Kind::Files, {});
+    QVERIFY(Find<QCheckBox>("onlyProblems")->isChecked());
+    QCOMPARE(window_->size(), QSize(700, 400));
+    QCOMPARE(Table()->horizontalHeader()->sectionSize(FileListModel::kDigest), 333);
+    Find<QPushButton>("btnAddFiles")->click();
+    QCOMPARE(desktop_->filesRequests.size(), 1);
+    QCOMPARE(desktop_->filesRequests[0].folder, *desktop_->folderChoice);
+    QCOMPARE(desktop_->filesRequests[0].history.value(0), *desktop_->folderChoice);
+  }
+
+  // An empty window, as the applications menu opens it, takes a folder, a
+  // checksum list and a drop; each runs after the one before.
+  void takesFilesFoldersAndListsWhenEmpty() {
+    const Sample sample;
+    const QString list =
+        Native(sample.dir.Write("photos/sums.md5", (Lower("alpha") + "  a.jpg\n").toStdString()));
+    Open(FileListSource::Kind::Files, {});
+    QCOMPARE(window_->windowTitle(), QStringLiteral("Files and checksum lists \u2014 Morvane MD5"));
+    QVERIFY(Find<QLabel>("summary")->isVisible());
+    QVERIFY(!window_->IsRunning());
+    QVERIFY(!Find<QPushButton>("btnSave")->isEnabled());
+    QVERIFY(!Find<QPushButton>("btnAgain")->isEnabled());
+
+    desktop_->folderChoice = sample.Folder() + QStringLiteral("/sub");
+    Find<QPushButton>("btnAddFolder")->click();
+    desktop_->filesChoice = {list};
+    Find<QPushButton>("btnAddLists")->click(); // waits for the folder's run
+    WaitUntilFinished();
+    QCOMPARE(window_->windowTitle(), QStringLiteral("sub and sums.md5 \u2014 Morvane MD5"));
+    QCOMPARE(Rows(), 2);
+    QCOMPARE(Cell(0, FileListModel::kName), QStringLiteral("sub/z.png")); // below photos now
+    QCOMPARE(Cell(1, FileListModel::kResult), QStringLiteral("OK"));
+
+    // A list dropped is verified, anything else digested.
+    QVERIFY(Drop(window_.get(), {list, sample.Folder() + QStringLiteral("/a.jpg")}));
+    WaitUntilFinished();
+    QCOMPARE(Rows(), 4);
+    QCOMPARE(Cell(2, FileListModel::kResult), QStringLiteral("OK"));
+    QCOMPARE(Cell(3, FileListModel::kDigest), Upper("alpha"));
+    QCOMPARE(Cell(3, FileListModel::kResult), QString());
+    QVERIFY(!Drop(window_.get(), {sample.Folder() + QStringLiteral("/gone")}));
+  }
+
+  // The report is written as results come in: what was checked is on disk
+  // while the run goes on.
+  void reportIsWrittenAsRowsComeIn() {
+    const TempDir dir;
+    const TempDir elsewhere;
+    BigFile(dir);
+    dir.Write("small", "s");
+    Open(FileListSource::Kind::Files, {Native(dir.path())});
+    QTRY_COMPARE_WITH_TIMEOUT(window_->Model()->Count(morvane::files::Verdict::Digested), 1U,
+                              kLongWaitMs);
+    const QString report = Native(elsewhere.path() / "report.csv");
+    desktop_->saveChoice = report;
+    Find<QPushButton>("btnReport")->click();
+    QVERIFY(window_->IsRunning());
+    const auto written = [&] {
+      QFile file(report);
+      return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray small = "small,1,," + Lower("s").toLatin1() + ",\r\n";
+    QCOMPARE(written(), "name,size,expected,computed,result\r\n" + small);
+    Find<QPushButton>("btnStop")->click();
+    WaitUntilFinished();
+    QCOMPARE(written(), "name,size,expected,computed,result\r\n" + small + "zbig,,,,stopped\r\n");
+    QCOMPARE(Text("status"), QStringLiteral("Report written to %1.").arg(report));
   }
 
   // A drop of several entries or of a folder opens a list window; the main
@@ -355,36 +716,18 @@ private slots:
     const Sample sample;
     TfrmMain main(*desktop_);
     main.show();
-    QList<QUrl> dragged;
+    QStringList paths;
     for (const QString &url : urls) {
-      dragged.append(
-          QUrl::fromLocalFile(QString(url).replace(QStringLiteral("$DIR"), sample.Folder())));
+      paths.append(QString(url).replace(QStringLiteral("$DIR"), sample.Folder()));
     }
-    QMimeData data;
-    data.setUrls(dragged);
     QWidget *target = onInputBox ? static_cast<QWidget *>(main.E1) : &main;
-    const QPoint at = target->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &enter);
-    QCOMPARE(enter.isAccepted(), !title.isEmpty());
-    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &drop);
-
-    const auto listWindow = [] {
-      for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (auto *list = qobject_cast<FileListWindow *>(widget);
-            list != nullptr && list->isVisible()) {
-          return list;
-        }
-      }
-      return static_cast<FileListWindow *>(nullptr);
-    };
+    QCOMPARE(Drop(target, paths), !title.isEmpty());
     if (title.isEmpty()) {
       QCoreApplication::processEvents();
-      QVERIFY(listWindow() == nullptr);
+      QVERIFY(ShownListWindow() == nullptr);
     } else {
-      QTRY_VERIFY(listWindow() != nullptr);
-      FileListWindow *list = listWindow();
+      QTRY_VERIFY(ShownListWindow() != nullptr);
+      FileListWindow *list = ShownListWindow();
       QCOMPARE(list->windowTitle(), title);
       QVERIFY(list->testAttribute(Qt::WA_DeleteOnClose));
       QTRY_VERIFY_WITH_TIMEOUT(!list->IsRunning(), kLongWaitMs);
@@ -395,6 +738,74 @@ private slots:
     QCOMPARE(main.E1->text(), QString());
     QCOMPARE(main.rg->ItemIndex(), 0);
     QVERIFY(desktop_->boxes.isEmpty());
+  }
+
+  // One checksum list dropped on the main window is digested as ever, and a
+  // link under the result box, reached by Tab, verifies it instead; it is
+  // there only while the list is the input, and only for a list that names
+  // files. Each case: the file dropped and what it holds.
+  void checksumListDroppedOnTheMainWindow_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("contents");
+    QTest::addColumn<QString>("link"); // its accessible name; empty: none
+    const QString two = Lower("alpha") + "  a.jpg\n" + Lower("delta") + "  sub/z.png\n";
+    QTest::newRow("MD5SUMS") << "MD5SUMS" << two << "Verify the 2 files MD5SUMS lists";
+    QTest::newRow("*.md5, one file") << "x.md5" << Lower("alpha") + "  a.jpg\n"
+                                     << "Verify the file x.md5 lists";
+    QTest::newRow("not named as a list") << "sums.txt" << two << "";
+    QTest::newRow("no checksum lines") << "junk.md5"
+                                       << "junk\n"
+                                       << "";
+  }
+  void checksumListDroppedOnTheMainWindow() {
+    QFETCH(QString, name);
+    QFETCH(QString, contents);
+    QFETCH(QString, link);
+    const Sample sample;
+    const QString list =
+        Native(sample.dir.Write("photos/" + name.toStdString(), contents.toStdString()));
+    TfrmMain main(*desktop_);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowActive(&main));
+    QSignalSpy read(&main, &TfrmMain::droppedListRead);
+    QVERIFY(Drop(&main, {list}));
+    QTRY_COMPARE(main.E2->text(), Upper(contents.toStdString()));
+    QCOMPARE(main.E1->text(), list);
+    if (IsChecksumListName(name)) {
+      QTRY_COMPARE(read.count(), 1);
+    }
+    const auto verify = [&] { return main.findChild<TLink *>(QStringLiteral("VerifyList")); };
+    if (link.isEmpty()) {
+      QVERIFY(verify() == nullptr);
+      return;
+    }
+    QVERIFY(verify() != nullptr);
+    QCOMPARE(verify()->accessibleName(), link);
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(verify());
+    QCOMPARE(accessible->role(), QAccessible::Link);
+    // In the form's free room: inside it, over no other control, whole.
+    QVERIFY(main.rect().contains(verify()->geometry()));
+    for (QWidget *control : main.findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+      if (control != verify() && control != main.Bevel1 && control->isVisible()) {
+        QVERIFY2(!control->geometry().intersects(verify()->geometry()),
+                 qPrintable(control->objectName()));
+      }
+    }
+    QVERIFY(verify()->fontMetrics().horizontalAdvance(verify()->text()) <= verify()->width());
+    main.E2->setFocus();
+    QTest::keyClick(main.E2, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), verify());
+    QTest::keyClick(verify(), Qt::Key_Return);
+    QTRY_VERIFY(ShownListWindow() != nullptr);
+    FileListWindow *opened = ShownListWindow();
+    QCOMPARE(opened->windowTitle(), QStringLiteral("%1 \u2014 Morvane MD5").arg(name));
+    QTRY_VERIFY_WITH_TIMEOUT(!opened->IsRunning(), kLongWaitMs);
+    QCOMPARE(opened->Model()->Count(morvane::files::Verdict::Ok),
+             std::size_t(contents.count(u'\n')));
+    opened->close();
+
+    QTest::keyClick(main.E1, Qt::Key_X);
+    QTRY_VERIFY(verify() == nullptr);
   }
 
   // Storage that stops answering mid-run (a pulled USB disk, a hung share):

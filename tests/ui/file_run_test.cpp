@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -85,11 +86,14 @@ TEST(FileRun, VerifiesAListRelativeToItsOwnFolder) {
   dir.Write("list/ lead", abc);
   dir.Write("outside.txt", abc);
   ASSERT_EQ(::mkfifo((dir.path() / "list/fifo").c_str(), 0600), 0);
+  fs::create_symlink("../outside.txt", dir.path() / "list/link");
+  fs::create_symlink("..", dir.path() / "list/up");
 
+  // Inside or outside by where the file really is, whatever the name says.
   const struct {
     const char *id;
     std::string line;
-    Verdict outcome; // Pending: an improperly formatted line, which has no row
+    Verdict outcome;
     bool outside;
     std::string error;
   } rows[] = {
@@ -103,10 +107,15 @@ TEST(FileRun, VerifiesAListRelativeToItsOwnFolder) {
       {"EscapedNewline", std::string(1, '\\').append(Hex(abc)).append("  new\\nline"), Verdict::Ok,
        false, ""},
       {"LeadingBlank", Hex(abc) + "   lead", Verdict::Ok, false, ""},
-      {"Malformed", "not a checksum line", Verdict::Pending, false, ""},
+      {"Malformed", "not a checksum line", Verdict::Misformatted, false, ""},
       {"UpAndOut", Hex(abc) + "  ../outside.txt", Verdict::Ok, true, ""},
-      {"DownAndUpCounts", Hex(abc) + "  sub/../a.txt", Verdict::Ok, true, ""},
-      {"Absolute", Hex(abc) + "  " + a, Verdict::Ok, true, ""},
+      {"DownAndUpStaysInside", Hex(abc) + "  sub/../a.txt", Verdict::Ok, false, ""},
+      {"AbsoluteInside", Hex(abc) + "  " + a, Verdict::Ok, false, ""},
+      {"AbsoluteOutside", Hex(abc) + "  " + (dir.path() / "outside.txt").string(), Verdict::Ok,
+       true, ""},
+      {"LinkLeadingOut", Hex(abc) + "  link", Verdict::Ok, true, ""},
+      {"ThroughALinkedFolder", Hex(abc) + "  up/outside.txt", Verdict::Ok, true, ""},
+      {"MissingThroughALinkedFolder", Hex(abc) + "  up/gone.txt", Verdict::Missing, true, ""},
       {"DeviceNeverOpened", Hex("") + "  /dev/zero", Verdict::Unreadable, true,
        "not a regular file"},
   };
@@ -119,9 +128,6 @@ TEST(FileRun, VerifiesAListRelativeToItsOwnFolder) {
   const Done done = RunAll(RunSource::Kind::Lists, {listPath});
   std::size_t at = 0;
   for (const auto &row : rows) {
-    if (row.outcome == Verdict::Pending) {
-      continue;
-    }
     ASSERT_LT(at, done.rows.size()) << row.id;
     EXPECT_EQ(VerdictOf(done.rows[at], done.inputs[at]), row.outcome) << row.id;
     EXPECT_EQ(done.rows[at].outside, row.outside) << row.id;
@@ -130,10 +136,66 @@ TEST(FileRun, VerifiesAListRelativeToItsOwnFolder) {
   }
   EXPECT_EQ(at, done.rows.size());
   EXPECT_EQ(done.rows.at(0).path, (dir.path() / "list/a.txt").string());
+  EXPECT_EQ(done.rows.at(0).listed, "a.txt");
+  const Row &malformed = done.rows.at(9);
+  EXPECT_EQ(malformed.path, listPath);
+  EXPECT_EQ(malformed.line, 11U); // after the comment
+  EXPECT_EQ(malformed.listed, "not a checksum line");
   ASSERT_EQ(done.lists.size(), 1U);
   EXPECT_EQ(done.lists[0].misformatted, 1U);
   EXPECT_TRUE(done.lists[0].any_entry);
   EXPECT_EQ(done.lists[0].error, "");
+}
+
+// Improperly formatted lines are rows of their own, in the list's order,
+// once the list has named a file; a list that names none (a tarball, another
+// digest's list) gets no rows, only its report.
+TEST(FileRun, ImproperlyFormattedLines) {
+  const TempDir dir;
+  dir.Write("a", "a");
+  const std::string entry = Hex("a") + "  a\n";
+  std::string many;
+  for (std::size_t i = 0; i < morvane::files::kMaxLineRows + 5; ++i) {
+    many += "junk\n";
+  }
+  const struct {
+    const char *id;
+    std::string list;
+    std::size_t rows; // improperly formatted lines shown as rows
+    std::uintmax_t misformatted;
+    bool entry;
+    std::optional<morvane::batch::OtherDigest> other;
+  } cases[] = {
+      {"BeforeAndAfterAnEntry", "x\n" + entry + "y\n", 2, 2, true, std::nullopt},
+      {"NotAListAtAll",
+       std::string("\x7f"
+                   "ELF\x02\x01\n\0\0\x03\n",
+                   11) +
+           "more",
+       0, 3, false, std::nullopt},
+      {"Sha256Sums", std::string(64, 'a') + "  a\n" + std::string(64, 'b') + "  b\n", 0, 2, false,
+       morvane::batch::OtherDigest::Sha256},
+      {"ManyLines", entry + many, morvane::files::kMaxLineRows, morvane::files::kMaxLineRows + 5,
+       true, std::nullopt},
+  };
+  for (const auto &row : cases) {
+    const std::string list = dir.Write(std::string("list-") + row.id, row.list).string();
+    const Done done = RunAll(RunSource::Kind::Lists, {list});
+    std::size_t lines = 0;
+    std::uintmax_t last = 0;
+    for (std::size_t i = 0; i < done.rows.size(); ++i) {
+      if (VerdictOf(done.rows[i], done.inputs[i]) == Verdict::Misformatted) {
+        ++lines;
+        EXPECT_GT(done.rows[i].line, last) << row.id;
+        last = done.rows[i].line;
+      }
+    }
+    EXPECT_EQ(lines, row.rows) << row.id;
+    ASSERT_EQ(done.lists.size(), 1U) << row.id;
+    EXPECT_EQ(done.lists[0].misformatted, row.misformatted) << row.id;
+    EXPECT_EQ(done.lists[0].any_entry, row.entry) << row.id;
+    EXPECT_EQ(done.lists[0].other, row.other) << row.id;
+  }
 }
 
 // Several lists: each name is read in its own list's folder, and a list
@@ -154,10 +216,12 @@ TEST(FileRun, ListsThatCannotBeRead) {
   const std::string absent = (dir.path() / "absent.md5").string();
 
   const Done done = RunAll(RunSource::Kind::Lists, {one, empty, longLine, fifo, folder, absent});
-  ASSERT_EQ(done.rows.size(), 2U);
+  ASSERT_EQ(done.rows.size(), 3U);
   EXPECT_EQ(VerdictOf(done.rows[0], done.inputs[0]), Verdict::Ok);
-  EXPECT_EQ(done.rows[1].path, (dir.path() / "one/x").string());
-  EXPECT_EQ(VerdictOf(done.rows[1], done.inputs[1]), Verdict::Ok);
+  EXPECT_EQ(VerdictOf(done.rows[1], done.inputs[1]), Verdict::Misformatted);
+  EXPECT_EQ(done.rows[1].listed.size(), morvane::files::kLineBytes); // never held whole
+  EXPECT_EQ(done.rows[2].path, (dir.path() / "one/x").string());
+  EXPECT_EQ(VerdictOf(done.rows[2], done.inputs[2]), Verdict::Ok);
 
   std::map<std::string, ListReport> reports;
   for (const ListReport &report : done.lists) {

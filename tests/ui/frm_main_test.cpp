@@ -914,6 +914,62 @@ private slots:
     CheckLook(look, note);
   }
 
+  // The window's own copy of the digest it shows, made by any of its copy
+  // actions, is no claim about the file: beside a list that disagrees the
+  // file stays red, and alone it gets no mark. Another file with the same
+  // contents still matches the copy.
+  void ownCopyIsNoClaimAboutItsFile_data() {
+    QTest::addColumn<QString>("copy"); // an entry of the result menu, or "Ctrl+C"
+    QTest::addColumn<bool>("list");    // an MD5SUMS beside the file that disagrees
+    for (const char *copy : {"Copy", "CopyLowercase", "CopyMd5sumLine", "Ctrl+C"}) {
+      QTest::addRow("%s, a list that disagrees", copy) << QString::fromLatin1(copy) << true;
+      QTest::addRow("%s, no list", copy) << QString::fromLatin1(copy) << false;
+    }
+  }
+  void ownCopyIsNoClaimAboutItsFile() {
+    QFETCH(QString, copy);
+    QFETCH(bool, list);
+    const TempDir dir;
+    const QString one = Native(dir.Write("one.iso", "one"));
+    const QString same = Native(dir.Write("same.iso", "one"));
+    if (list) {
+      dir.Write("MD5SUMS", (ReferenceHex("two").toLower() + "  one.iso\n").toStdString());
+    }
+    QGuiApplication::clipboard()->clear();
+    QSignalSpy looked(window_.get(), &TfrmMain::besideFileLooked);
+    SelectMode(kFile);
+    Digest(one);
+    QTRY_COMPARE(looked.count(), 1);
+    const int look = list ? kMismatch : kPlain;
+    const QString note =
+        list ? QStringLiteral("Differs from the digest in MD5SUMS beside the file (%1).")
+                   .arg(ReferenceHex("two"))
+             : QString();
+    CheckLook(look, note);
+
+    auto *result = Find<QLineEdit>("E2");
+    if (copy == u"Ctrl+C") {
+      QTest::mouseClick(result, Qt::LeftButton);
+      QTest::keySequence(result, QKeySequence::Copy);
+    } else {
+      const QPoint at(40, result->height() / 2);
+      QContextMenuEvent click(QContextMenuEvent::Mouse, at, result->mapToGlobal(at));
+      QApplication::sendEvent(result, &click);
+      auto *menu = Find<QMenu>("ResultMenu");
+      QTRY_VERIFY(menu->isVisible());
+      menu->findChild<QAction *>(copy)->trigger();
+      menu->close();
+    }
+    QVERIFY2(
+        QGuiApplication::clipboard()->text().contains(ReferenceHex("one"), Qt::CaseInsensitive),
+        qPrintable(QGuiApplication::clipboard()->text()));
+    CheckLook(look, note);
+
+    Digest(same);
+    QTRY_COMPARE(looked.count(), 2);
+    CheckLook(kMatch, QStringLiteral("Matches the digest on the clipboard."));
+  }
+
   // A checksum list beside the digested file "one.iso". Each case: the
   // contents of MD5SUMS ("$one", "$two": the digests of "one" and "two";
   // "<fifo>": a FIFO of that name), the clipboard, and the look. The

@@ -96,6 +96,10 @@ private slots:
     QTest::newRow("not a list") << iso << QStringList{"MD5SUMS=binary\x01junk a.iso"} << 0 << 0
                                 << ""
                                 << "" << false;
+    QTest::newRow("SHA-256 and SHA-1 lines in MD5SUMS")
+        << iso << QStringList{"MD5SUMS=$ABC$ABC  a.iso\nSHA1 (a.iso) = $ABC01234567\n"} << 0 << 0
+        << ""
+        << "" << false;
     QTest::newRow("the file is never its own list")
         << "x.md5" << QStringList{"x.md5=$ABC  x.md5\n"} << 0 << 0 << ""
         << "" << false;

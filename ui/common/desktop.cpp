@@ -2,9 +2,14 @@
 
 #include "progress_dialog.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include <utility>
 
@@ -84,4 +89,59 @@ std::optional<QString> QtDesktop::ChooseFolder(QWidget *owner, const QString &ca
     return std::nullopt;
   }
   return dialog.selectedFiles().constFirst();
+}
+
+QStringList QtDesktop::OpenFiles(QWidget *owner, const OpenFilesRequest &request) {
+  QFileDialog dialog(owner, request.caption);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFiles);
+  dialog.setNameFilter(request.filter);
+  if (!request.folder.isEmpty()) {
+    dialog.setDirectory(request.folder);
+  }
+  dialog.setHistory(request.history);
+  if (dialog.exec() != QDialog::Accepted) {
+    return {};
+  }
+  return dialog.selectedFiles();
+}
+
+std::optional<int> QtDesktop::Ask(QWidget *owner, const QString &caption, const QString &text,
+                                  const QStringList &choices) {
+  QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton, owner);
+  box.setTextFormat(Qt::PlainText);
+  QList<QAbstractButton *> buttons;
+  for (const QString &choice : choices) {
+    buttons.append(box.addButton(choice, QMessageBox::AcceptRole));
+  }
+  // Esc and the close box answer nothing; no button stands for them.
+  QPushButton *none = box.addButton(QMessageBox::Cancel);
+  box.setEscapeButton(none);
+  if (!buttons.isEmpty()) {
+    box.setDefaultButton(static_cast<QPushButton *>(buttons.constFirst()));
+  }
+  box.exec();
+  const qsizetype chosen = buttons.indexOf(box.clickedButton());
+  return chosen < 0 ? std::nullopt : std::optional<int>(static_cast<int>(chosen));
+}
+
+bool QtDesktop::ShowInFolder(const QString &path) {
+  const QString service = QStringLiteral("org.freedesktop.FileManager1");
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (bus.isConnected() && bus.interface() != nullptr) {
+    const bool there = bus.interface()->isServiceRegistered(service).value();
+    const bool startable = bus.interface()->activatableServiceNames().value().contains(service);
+    if (there || startable) {
+      QDBusMessage call =
+          QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/FileManager1"),
+                                         service, QStringLiteral("ShowItems"));
+      call << QStringList{QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)} << QString();
+      // Not waited for: a file manager that starts slowly must not hold up the window.
+      if (bus.send(call)) {
+        return true;
+      }
+    }
+  }
+  return OpenUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
 }

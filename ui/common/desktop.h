@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <cstdint>
@@ -25,6 +26,14 @@ struct SaveFileRequest {
   QString caption;
   QString filter; // in Qt's form, e.g. "Checksum lists (*.md5 MD5SUMS)"
   QString path;
+};
+
+// Files to open, several at once, which must exist.
+struct OpenFilesRequest {
+  QString caption;
+  QString filter;
+  QString folder;      // where the dialog opens; empty: its own choice
+  QStringList history; // folders used lately, offered for a quick return
 };
 
 // A progress dialog on screen; destroying it closes it.
@@ -61,10 +70,20 @@ public:
   virtual std::optional<QString> SaveFile(QWidget *owner, const SaveFileRequest &request) = 0;
   virtual std::optional<QString> ChooseFolder(QWidget *owner, const QString &caption,
                                               const QString &folder) = 0;
+  // The chosen files; none when the user cancels.
+  virtual QStringList OpenFiles(QWidget *owner, const OpenFilesRequest &request) = 0;
+  // A question box with one button for each of `choices`, the first the
+  // default. The index of the one pressed, or nothing for Esc or the close
+  // box.
+  virtual std::optional<int> Ask(QWidget *owner, const QString &caption, const QString &text,
+                                 const QStringList &choices) = 0;
+  // Shows the file in its folder through the file manager, selected where
+  // it can be. False when nothing could be started.
+  virtual bool ShowInFolder(const QString &path) = 0;
 };
 
-// The real thing: Qt's own file dialog, QMessageBox, a ProgressDialog and
-// QDesktopServices.
+// The real thing: Qt's own file dialog, QMessageBox, a ProgressDialog,
+// QDesktopServices and the file manager's D-Bus interface.
 class QtDesktop final : public Desktop {
 public:
   std::optional<QString> OpenFile(QWidget *owner, const OpenFileRequest &request) override;
@@ -78,4 +97,10 @@ public:
   std::optional<QString> SaveFile(QWidget *owner, const SaveFileRequest &request) override;
   std::optional<QString> ChooseFolder(QWidget *owner, const QString &caption,
                                       const QString &folder) override;
+  QStringList OpenFiles(QWidget *owner, const OpenFilesRequest &request) override;
+  std::optional<int> Ask(QWidget *owner, const QString &caption, const QString &text,
+                         const QStringList &choices) override;
+  // The file manager's org.freedesktop.FileManager1 over D-Bus, which selects
+  // the file; else the folder's address, opened as OpenUrl opens one.
+  bool ShowInFolder(const QString &path) override;
 };

@@ -10,6 +10,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <filesystem>
 #include <utility>
 
 namespace {
@@ -22,7 +23,11 @@ const QColor kGood(0x1b, 0x7f, 0x37);
 const QColor kBad(0xc6, 0x28, 0x28);
 const QColor kOutside(0xa8, 0x55, 0x00);
 
-const QString kOutsideNote = QStringLiteral("outside the list's folder");
+// A reason longer than this is "unreadable" in the result column, and whole
+// in the sentence behind it: the column never cuts a verdict short.
+constexpr qsizetype kShortReason = 20;
+// What a row shows of an improperly formatted line.
+constexpr qsizetype kLineChars = 80;
 
 std::size_t Slot(Verdict verdict) {
   return static_cast<std::size_t>(verdict);
@@ -32,15 +37,8 @@ QString Upper(const morvane::Md5Digest &digest) {
   return QString::fromStdString(morvane::batch::DigestHex(digest, true));
 }
 
-bool IsProblem(const FileListModel::Entry &entry) {
-  return entry.verdict == Verdict::Failed || entry.verdict == Verdict::Missing ||
-         entry.verdict == Verdict::Unreadable || entry.row.outside;
-}
-
-} // namespace
-
-QString ShownName(const std::string &name) {
-  const QString decoded = QFile::decodeName(QByteArray::fromStdString(name));
+// Line breaks and other control characters as escapes.
+QString Escaped(const QString &decoded) {
   QString shown;
   shown.reserve(decoded.size());
   for (const QChar c : decoded) {
@@ -59,8 +57,71 @@ QString ShownName(const std::string &name) {
   return shown;
 }
 
+bool Folds(const std::string &path) {
+  return path.find("/./") != std::string::npos || path.find("/../") != std::string::npos ||
+         path.find("//") != std::string::npos || path.ends_with("/.") || path.ends_with("/..");
+}
+
+// "a/./b" and "a/x/../b" as the folders they name, read as written: what a
+// list says, not where a symbolic link would lead (the result says that).
+std::string Folded(const std::string &path) {
+  return morvane::files::WithoutTrailingSlashes(
+      std::filesystem::path(path).lexically_normal().string());
+}
+
+// "folder/", or "/" for the root; nothing while there is no folder.
+std::string Below(const std::string &folder) {
+  return folder.empty() || folder.ends_with('/') ? folder : folder + '/';
+}
+
+// Problems first, then what is not done, then what is fine.
+int Rank(const FileListModel::Entry &entry) {
+  switch (entry.verdict) {
+  case Verdict::Failed:
+    return 0;
+  case Verdict::Missing:
+    return 1;
+  case Verdict::Unreadable:
+    return 2;
+  case Verdict::Misformatted:
+    return 3;
+  default:
+    break;
+  }
+  if (entry.row.outside) {
+    return 4;
+  }
+  switch (entry.verdict) {
+  case Verdict::Stopped:
+    return 5;
+  case Verdict::Pending:
+    return 6;
+  default:
+    return 7;
+  }
+}
+
+FileListModel::SortKey SortKeyOf(const FileListModel::Entry &entry) {
+  FileListModel::SortKey key;
+  key.rank = Rank(entry);
+  if (entry.HasDigest()) {
+    key.size = entry.size;
+    key.digest = {}; // its bytes in order, as two numbers
+    for (std::size_t i = 0; i < entry.digest.size(); ++i) {
+      key.digest[i / 8] = key.digest[i / 8] << 8 | entry.digest[i];
+    }
+  }
+  return key;
+}
+
+} // namespace
+
+QString ShownName(const std::string &name) {
+  return Escaped(QFile::decodeName(QByteArray::fromStdString(name)));
+}
+
 FileListModel::FileListModel(std::string folder, QObject *parent)
-    : QAbstractTableModel(parent), folder_(std::move(folder)) {}
+    : QAbstractTableModel(parent), folder_(std::move(folder)), below_(Below(folder_)) {}
 
 int FileListModel::rowCount(const QModelIndex &parent) const {
   return parent.isValid() ? 0 : static_cast<int>(entries_.size());
@@ -71,6 +132,9 @@ int FileListModel::columnCount(const QModelIndex &parent) const {
 }
 
 QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation == Qt::Horizontal && role == Qt::InitialSortOrderRole) {
+    return Qt::AscendingOrder; // a first click sorts up: problems first, names from A
+  }
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) {
     return {};
   }
@@ -88,9 +152,29 @@ QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int
   }
 }
 
-bool FileListModel::HasDigest(int row) const {
-  const Verdict verdict = At(row).verdict;
-  return verdict == Verdict::Digested || verdict == Verdict::Ok || verdict == Verdict::Failed;
+bool FileListModel::IsProblem(const Entry &entry) {
+  return entry.verdict == Verdict::Failed || entry.verdict == Verdict::Missing ||
+         entry.verdict == Verdict::Unreadable || entry.verdict == Verdict::Misformatted ||
+         entry.row.outside;
+}
+
+// An absolute name in a list is shown as the list writes it; any other name
+// below the folder, with "." and ".." folded. Most paths just start with the
+// folder: their names are their ends, and cost nothing to keep.
+void FileListModel::Name(Entry &entry) const {
+  const std::string &path = entry.row.path;
+  entry.name.clear();
+  entry.nameFrom = 0;
+  if (entry.row.line == 0 && entry.row.listed.starts_with('/')) {
+    entry.name = entry.row.listed;
+  } else if (path.size() > below_.size() && path.starts_with(below_) && !Folds(path)) {
+    entry.nameFrom = static_cast<std::uint32_t>(below_.size());
+  } else {
+    entry.name = morvane::files::RelativeName(Folds(path) ? Folded(path) : path, folder_);
+  }
+  if (entry.name.empty() && entry.nameFrom == 0) {
+    entry.name = path; // never shown empty
+  }
 }
 
 QString FileListModel::ResultText(const Entry &entry, int row) const {
@@ -114,15 +198,57 @@ QString FileListModel::ResultText(const Entry &entry, int row) const {
     break;
   case Verdict::Unreadable:
     text = QString::fromLocal8Bit(entry.error);
-    if (entry.row.expected) {
-      text = tr("unreadable: %1").arg(text);
+    if (text.size() > kShortReason) {
+      text = tr("unreadable");
     }
     break;
   case Verdict::Stopped:
     return tr("stopped");
+  case Verdict::Misformatted:
+    return tr("improperly formatted");
   }
   if (entry.row.outside) {
-    text += text.isEmpty() ? kOutsideNote : QStringLiteral(", ") + kOutsideNote;
+    text += text.isEmpty() ? tr("outside") : tr(", outside");
+  }
+  return text;
+}
+
+QString FileListModel::Sentence(const Entry &entry, int row) const {
+  QString text;
+  switch (entry.verdict) {
+  case Verdict::Pending:
+    text = tr("Not read yet.");
+    break;
+  case Verdict::Digested:
+    if (pairSame_ && row < 2) {
+      text = *pairSame_ ? tr("The two files are identical.") : tr("The two files are different.");
+    } else {
+      text = tr("Digested.");
+    }
+    break;
+  case Verdict::Ok:
+    text = tr("OK: its digest is the one the list gives.");
+    break;
+  case Verdict::Failed:
+    text = tr("FAILED: the list gives %1, its digest is %2.")
+               .arg(Upper(*entry.row.expected), Upper(entry.digest));
+    break;
+  case Verdict::Missing:
+    text = tr("Missing: there is no such file.");
+    break;
+  case Verdict::Unreadable:
+    text = tr("Could not be read: %1.").arg(QString::fromLocal8Bit(entry.error));
+    break;
+  case Verdict::Stopped:
+    text = tr("Not read: the run was stopped.");
+    break;
+  case Verdict::Misformatted:
+    return tr("Line %1 of %2 is improperly formatted: md5sum -c cannot read it.")
+        .arg(entry.row.line)
+        .arg(ShownName(entry.row.path));
+  }
+  if (entry.row.outside) {
+    text += u' ' + tr("It lies outside the list's folder: %1").arg(ShownName(entry.row.path));
   }
   return text;
 }
@@ -134,6 +260,7 @@ QVariant FileListModel::ResultColour(const Entry &entry, int row) const {
   case Verdict::Failed:
   case Verdict::Missing:
   case Verdict::Unreadable:
+  case Verdict::Misformatted:
     return QBrush(kBad);
   case Verdict::Digested:
     if (pairSame_ && row < 2) {
@@ -148,7 +275,14 @@ QVariant FileListModel::ResultColour(const Entry &entry, int row) const {
 QVariant FileListModel::Display(const Entry &entry, int row, int column) const {
   switch (column) {
   case kName:
-    return ShownName(morvane::files::NameUnder(entry.row.path, folder_));
+    if (entry.row.line != 0) {
+      const QString line = QString::fromUtf8(entry.row.listed).left(kLineChars);
+      return tr("%1, line %2: %3")
+          .arg(ShownName(std::string(entry.Name())))
+          .arg(entry.row.line)
+          .arg(Escaped(line));
+    }
+    return ShownName(std::string(entry.Name()));
   case kSize: // known once read
     if (!HasDigest(row)) {
       return {};
@@ -166,16 +300,15 @@ QVariant FileListModel::Display(const Entry &entry, int row, int column) const {
 
 QVariant FileListModel::ToolTip(const Entry &entry, int row, int column) const {
   if (column == kName) {
-    return ShownName(entry.row.path);
+    // A list's name as it spells it; any other file by its whole path.
+    return entry.row.line == 0 && !entry.row.listed.empty() ? ShownName(entry.row.listed)
+                                                            : ShownName(entry.row.path);
   }
   if (column == kSize && HasDigest(row)) {
     return tr("%L1 bytes").arg(entry.size);
   }
-  if (column == kResult && entry.verdict == Verdict::Failed) {
-    return tr("Listed: %1\nComputed: %2").arg(Upper(*entry.row.expected), Upper(entry.digest));
-  }
-  if (column == kResult && entry.row.outside) {
-    return tr("The list names a file outside its own folder: %1").arg(ShownName(entry.row.path));
+  if (column == kResult && entry.verdict != Verdict::Pending) {
+    return Sentence(entry, row);
   }
   return {};
 }
@@ -189,9 +322,12 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const {
   switch (role) {
   case kProblemRole:
     return IsProblem(entry);
+  case kSentenceRole:
+    return Sentence(entry, index.row());
   case Qt::DisplayRole:
     return Display(entry, index.row(), column);
   case Qt::ToolTipRole:
+  case Qt::AccessibleDescriptionRole:
     return ToolTip(entry, index.row(), column);
   case Qt::ForegroundRole:
     return column == kResult ? ResultColour(entry, index.row()) : QVariant();
@@ -204,6 +340,30 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const {
   }
 }
 
+void FileListModel::SetFolder(std::string folder) {
+  if (folder == folder_) {
+    return;
+  }
+  folder_ = std::move(folder);
+  below_ = Below(folder_);
+  for (Entry &entry : entries_) {
+    Name(entry);
+  }
+  if (!entries_.empty()) {
+    emit dataChanged(index(0, kName), index(rowCount() - 1, kName));
+  }
+}
+
+void FileListModel::Clear() {
+  beginResetModel();
+  entries_.clear();
+  keys_.clear();
+  counts_ = {};
+  outside_ = 0;
+  pairSame_.reset();
+  endResetModel();
+}
+
 void FileListModel::Append(std::vector<morvane::files::Row> rows) {
   if (rows.empty()) {
     return;
@@ -212,31 +372,38 @@ void FileListModel::Append(std::vector<morvane::files::Row> rows) {
   beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);
   for (morvane::files::Row &row : rows) {
     outside_ += row.outside ? 1 : 0;
-    entries_.push_back(Entry{std::move(row), Verdict::Pending, {}, 0, {}});
+    Entry &entry = entries_.emplace_back();
+    entry.row = std::move(row);
+    Name(entry);
+    keys_.push_back(SortKeyOf(entry));
   }
   counts_[Slot(Verdict::Pending)] += rows.size();
   endInsertRows();
 }
 
-void FileListModel::Apply(const std::vector<morvane::files::Result> &results) {
+void FileListModel::Apply(const std::vector<morvane::files::Result> &results, std::size_t first) {
   if (results.empty()) {
     return;
   }
-  std::size_t low = results.front().row;
+  std::size_t low = first + results.front().row;
   std::size_t high = low;
   for (const morvane::files::Result &result : results) {
-    Entry &entry = entries_[result.row];
+    const std::size_t at = first + result.row;
+    Entry &entry = entries_[at];
     --counts_[Slot(entry.verdict)];
     entry.verdict = morvane::files::VerdictOf(entry.row, result.outcome);
     ++counts_[Slot(entry.verdict)];
     entry.digest = result.outcome.digest;
     entry.error = result.outcome.error;
     entry.size = result.outcome.size;
-    low = std::min(low, result.row);
-    high = std::max(high, result.row);
+    keys_[at] = SortKeyOf(entry);
+    low = std::min(low, at);
+    high = std::max(high, at);
   }
   // One signal for the batch: the results of a batch lie close together.
-  emit dataChanged(index(static_cast<int>(low), 0), index(static_cast<int>(high), kColumns - 1));
+  // Names do not change: a table sorted by name is not sorted again.
+  emit dataChanged(index(static_cast<int>(low), kSize),
+                   index(static_cast<int>(high), kColumns - 1));
 }
 
 void FileListModel::SetPairVerdict(std::optional<bool> same) {
@@ -258,6 +425,17 @@ QByteArray FileListModel::Md5sumLines(const QList<int> &rows, const std::string 
   return QByteArray::fromStdString(lines);
 }
 
+std::size_t FileListModel::OutsideOf(const std::string &folder) const {
+  std::size_t outside = 0;
+  for (int row = 0; row < rowCount(); ++row) {
+    if (HasDigest(row)) {
+      const std::string name = morvane::files::RelativeName(At(row).row.path, folder);
+      outside += name.starts_with("../") || name.starts_with('/') ? 1 : 0;
+    }
+  }
+  return outside;
+}
+
 void ProblemFilter::SetOnlyProblems(bool on) {
   if (on != onlyProblems_) {
     onlyProblems_ = on;
@@ -265,9 +443,36 @@ void ProblemFilter::SetOnlyProblems(bool on) {
   }
 }
 
-bool ProblemFilter::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const {
-  return !onlyProblems_ || sourceModel()
-                               ->index(sourceRow, 0, sourceParent)
-                               .data(FileListModel::kProblemRole)
-                               .toBool();
+void ProblemFilter::Refilter() {
+  if (onlyProblems_) {
+    invalidateFilter();
+  }
+}
+
+bool ProblemFilter::filterAcceptsRow(int sourceRow, const QModelIndex & /*sourceParent*/) const {
+  return !onlyProblems_ ||
+         FileListModel::IsProblem(static_cast<const FileListModel *>(sourceModel())->At(sourceRow));
+}
+
+// Ties keep the order rows came in, so that rows arriving in a sorted table
+// find one place each.
+bool ProblemFilter::lessThan(const QModelIndex &left, const QModelIndex &right) const {
+  const auto *model = static_cast<const FileListModel *>(sourceModel());
+  const auto byRow = [&](const auto &keyA, const auto &keyB) {
+    return keyA != keyB ? keyA < keyB : left.row() < right.row();
+  };
+  const FileListModel::SortKey &a = model->KeyOf(left.row());
+  const FileListModel::SortKey &b = model->KeyOf(right.row());
+  switch (left.column()) {
+  case FileListModel::kName:
+    return byRow(model->At(left.row()).Name(), model->At(right.row()).Name());
+  case FileListModel::kSize:
+    return byRow(a.size, b.size);
+  case FileListModel::kDigest:
+    return byRow(a.digest, b.digest);
+  case FileListModel::kResult:
+    return byRow(a.rank, b.rank);
+  default:
+    return left.row() < right.row();
+  }
 }

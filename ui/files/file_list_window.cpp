@@ -1,32 +1,24 @@
 #include "file_list_window.h"
 
-#include "application.h"
 #include "background.h"
 #include "desktop.h"
 #include "file_list_model.h"
-#include "file_run.h"
+#include "list_common.h"
 #include "list_paths.h"
-#include "names.h"
+#include "list_saving.h"
 #include "open_file.h"
 
-#include <QAction>
 #include <QCheckBox>
-#include <QClipboard>
 #include <QCloseEvent>
 #include <QFile>
-#include <QFontDatabase>
-#include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QHeaderView>
-#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
+#include <QSettings>
 #include <QTableView>
-#include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -36,30 +28,26 @@
 
 namespace {
 
+using list_window::FromNative;
+using list_window::Native;
+using list_window::Number;
 using morvane::files::Verdict;
 
 // Often enough that rows seem to fill in as they finish; seldom enough that
 // 100,000 of them cost the window next to nothing.
 constexpr int kPollMs = 100;
-constexpr int kSteps = 1000;
-
-const QColor kGood(0x1b, 0x7f, 0x37);
-const QColor kBad(0xc6, 0x28, 0x28);
-
-std::string Native(const QString &path) {
-  return QFile::encodeName(path).toStdString();
-}
-
-QString FromNative(const std::string &path) {
-  return QFile::decodeName(QByteArray::fromStdString(path));
-}
+// How often a table sorted by size or digest is sorted again while results
+// come in.
+constexpr int kResortMs = 1000;
+constexpr QSize kDefaultSize(900, 560);
+constexpr qsizetype kRecentFolders = 10;
 
 bool IsFolder(const QString &path) {
   return morvane::read::IsFolder(Native(path));
 }
 
-// The folder the rows are named below: a folder given alone is where they
-// came from; otherwise the one that holds every path given.
+// The folder a source's rows are named below: a folder given alone is where
+// they came from; otherwise the one that holds every path given.
 std::string OriginFolder(const FileListSource &source) {
   if (source.kind == FileListSource::Kind::Files && source.paths.size() == 1 &&
       IsFolder(source.paths.constFirst())) {
@@ -72,10 +60,14 @@ std::string OriginFolder(const FileListSource &source) {
   return morvane::files::CommonFolder(folders);
 }
 
-// Two files, neither a folder: they get a verdict.
-bool IsPair(const FileListSource &source) {
-  return source.kind == FileListSource::Kind::Files && source.paths.size() == 2 &&
-         !IsFolder(source.paths.at(0)) && !IsFolder(source.paths.at(1));
+std::string OriginFolder(const std::vector<FileListSource> &sources) {
+  std::vector<std::string> folders;
+  for (const FileListSource &source : sources) {
+    if (!source.paths.isEmpty()) {
+      folders.push_back(OriginFolder(source));
+    }
+  }
+  return folders.empty() ? std::string() : morvane::files::CommonFolder(folders);
 }
 
 morvane::files::RunSource RunSourceOf(const FileListSource &source) {
@@ -106,12 +98,12 @@ QString Duration(std::uint64_t seconds) {
   return QObject::tr("%1 h %2 min").arg(seconds / 3600).arg(seconds % 3600 / 60);
 }
 
-QString Number(std::uintmax_t n) {
-  return QLocale().toString(static_cast<qulonglong>(n));
-}
-
-QString Counted(std::uintmax_t n, const QString &one, const QString &many) {
-  return (n == 1 ? one : many).arg(Number(n));
+// ~/.config/morvane/MorvaneMD5.conf, [FileList].
+std::unique_ptr<QSettings> Settings() {
+  auto settings =
+      std::make_unique<QSettings>(QStringLiteral("morvane"), QStringLiteral("MorvaneMD5"));
+  settings->beginGroup(QStringLiteral("FileList"));
+  return settings;
 }
 
 } // namespace
@@ -132,22 +124,18 @@ QString FileListCaption(const FileListSource &source) {
   return QObject::tr("%1 and %2 more").arg(names.at(0)).arg(names.size() - 1);
 }
 
-FileListWindow::FileListWindow(Desktop &desktop, FileListSource source, QWidget *parent,
+FileListWindow::FileListWindow(Desktop &desktop, const FileListSource &source, QWidget *parent,
                                unsigned jobs)
-    : QWidget(parent, Qt::Window), desktop_(desktop), source_(std::move(source)),
-      folder_(OriginFolder(source_)), saveFolder_(FromNative(folder_)),
-      model_(new FileListModel(folder_, this)), filter_(new ProblemFilter(this)),
-      run_(StartRun(source_, jobs)) {
-  Begin();
+    : QWidget(parent, Qt::Window), desktop_(desktop), jobs_(jobs),
+      model_(new FileListModel({}, this)), filter_(new ProblemFilter(this)) {
+  Begin(source, source.paths.isEmpty() ? nullptr : StartRun(source, jobs));
 }
 
-FileListWindow::FileListWindow(Desktop &desktop, FileListSource source,
+FileListWindow::FileListWindow(Desktop &desktop, const FileListSource &source,
                                std::shared_ptr<morvane::files::FileRun> run)
-    : QWidget(nullptr, Qt::Window), desktop_(desktop), source_(std::move(source)),
-      folder_(OriginFolder(source_)), saveFolder_(FromNative(folder_)),
-      model_(new FileListModel(folder_, this)), filter_(new ProblemFilter(this)),
-      run_(std::move(run)) {
-  Begin();
+    : QWidget(nullptr, Qt::Window), desktop_(desktop), jobs_(0),
+      model_(new FileListModel({}, this)), filter_(new ProblemFilter(this)) {
+  Begin(source, std::move(run));
 }
 
 std::shared_ptr<morvane::files::FileRun> FileListWindow::StartRun(const FileListSource &source,
@@ -155,19 +143,32 @@ std::shared_ptr<morvane::files::FileRun> FileListWindow::StartRun(const FileList
   return std::make_shared<morvane::files::FileRun>(RunSourceOf(source), Threads(jobs));
 }
 
-void FileListWindow::Begin() {
+void FileListWindow::Begin(const FileListSource &source,
+                           std::shared_ptr<morvane::files::FileRun> run) {
   setObjectName(QStringLiteral("frmFileList"));
-  setWindowTitle(QStringLiteral("%1 \u2014 Morvane MD5").arg(FileListCaption(source_)));
+  setAcceptDrops(true);
   filter_->setSourceModel(model_);
   CreateControls();
-  resize(900, 560);
-
+  LoadSettings();
+  connect(&runEnd_, &QFutureWatcherBase::finished, this, &FileListWindow::Poll);
+  connect(&poll_, &QTimer::timeout, this, &FileListWindow::Poll);
+  connect(&resort_, &QTimer::timeout, filter_, &ProblemFilter::invalidate);
+  connect(table_->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
+          &FileListWindow::KeepSorted);
+  if (source.paths.isEmpty()) {
+    UpdateCaption();
+    Conclude();
+    return;
+  }
+  sources_.push_back(source);
+  UpdateCaption();
+  run_ = std::move(run);
+  runFirst_ = 0;
   // The task holds the run too: whoever lets go last ends its threads, off
   // this thread when the window went first.
-  connect(&runEnd_, &QFutureWatcherBase::finished, this, &FileListWindow::Poll);
   runEnd_.setFuture(QtConcurrent::run(BackgroundPool(), [run = run_] { run->Wait(); }));
-  connect(&poll_, &QTimer::timeout, this, &FileListWindow::Poll);
   poll_.start(kPollMs);
+  UpdateActions();
 }
 
 FileListWindow::~FileListWindow() {
@@ -176,142 +177,126 @@ FileListWindow::~FileListWindow() {
 
 void FileListWindow::EndRun() {
   poll_.stop();
+  queued_.clear();
   if (run_) {
     run_->Stop();
     run_.reset();
   }
+  report_.reset();
 }
 
-void FileListWindow::CreateControls() {
-  auto *folderCaption = new QLabel(tr("Names in saved and copied lists are relative to:"), this);
-  saveFolderLabel_ = new QLabel(saveFolder_, this);
-  saveFolderLabel_->setObjectName(QStringLiteral("saveFolder"));
-  saveFolderLabel_->setTextFormat(Qt::PlainText);
-  saveFolderLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  auto *changeFolder = new QPushButton(tr("Change\u2026"), this);
-  changeFolder->setObjectName(QStringLiteral("btnFolder"));
-  changeFolder->setAccessibleName(tr("Change the folder names are relative to"));
-  connect(changeFolder, &QPushButton::clicked, this, &FileListWindow::ChangeFolder);
-
-  summary_ = new QLabel(this);
-  summary_->setObjectName(QStringLiteral("summary"));
-  summary_->setTextFormat(Qt::PlainText); // names come from lists and file systems
-  summary_->setWordWrap(true);
-  summary_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  QFont bold = summary_->font();
-  bold.setBold(true);
-  summary_->setFont(bold);
-  summary_->hide();
-
-  table_ = new QTableView(this);
-  table_->setObjectName(QStringLiteral("files"));
-  table_->setAccessibleName(tr("Files"));
-  table_->setModel(filter_);
-  table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  table_->setWordWrap(false);
-  table_->setShowGrid(false);
-  table_->setAlternatingRowColors(true);
-  table_->setTextElideMode(Qt::ElideMiddle); // a long name keeps its end
-  // Fixed heights and widths: nothing measures 100,000 rows.
-  table_->verticalHeader()->hide();
-  table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
-  QHeaderView *header = table_->horizontalHeader();
-  header->setSectionResizeMode(QHeaderView::Interactive);
-  header->setSectionResizeMode(FileListModel::kName, QHeaderView::Stretch);
-  const QFontMetrics digits(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-  header->resizeSection(FileListModel::kSize,
-                        fontMetrics().horizontalAdvance(QStringLiteral("0000.0 MiB")) + 16);
-  header->resizeSection(FileListModel::kDigest, digits.horizontalAdvance(QString(32, u'D')) + 16);
-  // Room for the longest usual verdicts whole; rarer, longer reasons elide.
-  int result_width = 0;
-  for (const QString &text : {QStringLiteral("unreadable: not a regular file"),
-                              QStringLiteral("missing, outside the list's folder")}) {
-    result_width = std::max(result_width, fontMetrics().horizontalAdvance(text));
+void FileListWindow::Add(const FileListSource &source) {
+  if (source.paths.isEmpty()) {
+    return;
   }
-  header->resizeSection(FileListModel::kResult, result_width + 16);
+  sources_.push_back(source);
+  UpdateCaption();
+  queued_.push_back(source);
+  if (!run_) {
+    stopped_ = false;
+    StartNext();
+  }
+}
 
-  progress_ = new QLabel(tr("Starting\u2026"), this);
-  progress_->setObjectName(QStringLiteral("progress"));
-  progress_->setTextFormat(Qt::PlainText);
-  bar_ = new QProgressBar(this);
-  bar_->setObjectName(QStringLiteral("bar"));
-  bar_->setRange(0, kSteps);
-  bar_->setValue(0);
-  bar_->setAccessibleName(tr("Progress"));
-  bar_->setMaximumWidth(200);
-  onlyProblems_ = new QCheckBox(tr("Only &problems"), this);
-  onlyProblems_->setObjectName(QStringLiteral("onlyProblems"));
-  connect(onlyProblems_, &QCheckBox::toggled, filter_, &ProblemFilter::SetOnlyProblems);
-  save_ = new QPushButton(tr("&Save\u2026"), this);
-  save_->setObjectName(QStringLiteral("btnSave"));
-  save_->setEnabled(false);
-  connect(save_, &QPushButton::clicked, this, &FileListWindow::Save);
-  stop_ = new QPushButton(tr("S&top"), this);
-  stop_->setObjectName(QStringLiteral("btnStop"));
-  connect(stop_, &QPushButton::clicked, this, &FileListWindow::Stop);
-
-  auto *saveAction = new QAction(tr("Save"), this);
-  saveAction->setShortcut(QKeySequence::Save);
-  connect(saveAction, &QAction::triggered, this, &FileListWindow::Save);
-  auto *stopAction = new QAction(tr("Stop"), this);
-  stopAction->setShortcut(Qt::Key_Escape);
-  connect(stopAction, &QAction::triggered, this, &FileListWindow::Stop);
-  auto *closeAction = new QAction(tr("Close"), this);
-  closeAction->setShortcut(QKeySequence::Close);
-  connect(closeAction, &QAction::triggered, this, &QWidget::close);
-  addActions({saveAction, stopAction, closeAction});
-
-  copyLines_ = new QAction(tr("&Copy as md5sum lines"), table_);
-  copyLines_->setObjectName(QStringLiteral("copyLines"));
-  copyLines_->setShortcut(QKeySequence::Copy);
-  copyLines_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-  connect(copyLines_, &QAction::triggered, this, &FileListWindow::CopyLines);
-  copyLower_ = new QAction(tr("Copy &digest"), table_);
-  copyLower_->setObjectName(QStringLiteral("copyDigest"));
-  connect(copyLower_, &QAction::triggered, this, [this] { CopyDigest(false); });
-  copyUpper_ = new QAction(tr("Copy digest in &uppercase"), table_);
-  copyUpper_->setObjectName(QStringLiteral("copyDigestUpper"));
-  connect(copyUpper_, &QAction::triggered, this, [this] { CopyDigest(true); });
-  table_->addActions({copyLines_, copyLower_, copyUpper_});
-  table_->setContextMenuPolicy(Qt::ActionsContextMenu);
-  connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-          &FileListWindow::UpdateActions);
-  connect(model_, &QAbstractItemModel::dataChanged, this, &FileListWindow::UpdateActions);
+void FileListWindow::StartNext() {
+  const FileListSource source = queued_.front();
+  queued_.pop_front();
+  runFirst_ = static_cast<std::size_t>(model_->rowCount());
+  run_ = StartRun(source, jobs_);
+  runEnd_.setFuture(QtConcurrent::run(BackgroundPool(), [run = run_] { run->Wait(); }));
+  summary_->hide();
+  KeepSorted();
+  stop_->setEnabled(true);
+  progress_->setText(tr("Starting\u2026"));
+  poll_.start(kPollMs);
   UpdateActions();
+}
 
-  auto *folderRow = new QHBoxLayout;
-  folderRow->addWidget(folderCaption);
-  folderRow->addWidget(saveFolderLabel_, 1);
-  folderRow->addWidget(changeFolder);
-  auto *bottom = new QHBoxLayout;
-  bottom->addWidget(progress_, 1);
-  bottom->addWidget(bar_);
-  bottom->addWidget(onlyProblems_);
-  bottom->addWidget(save_);
-  bottom->addWidget(stop_);
-  auto *layout = new QVBoxLayout(this);
-  layout->addLayout(folderRow);
-  layout->addWidget(summary_);
-  layout->addWidget(table_, 1);
-  layout->addLayout(bottom);
-  table_->setFocus(); // the keys that act on rows work at once
+// The title, and the folder rows are named below, from all that was added.
+void FileListWindow::UpdateCaption() {
+  FileListSource all;
+  for (const FileListSource &source : sources_) {
+    all.paths += source.paths;
+  }
+  setWindowTitle(all.paths.isEmpty()
+                     ? tr("Files and checksum lists \u2014 Morvane MD5")
+                     : QStringLiteral("%1 \u2014 Morvane MD5").arg(FileListCaption(all)));
+  model_->SetFolder(OriginFolder(sources_));
+  if (!saveFolderChosen_) {
+    saveFolder_ = FromNative(model_->Folder());
+    saveFolderLabel_->setText(saveFolder_);
+  }
+}
+
+void FileListWindow::LoadSettings() {
+  const std::unique_ptr<QSettings> settings = Settings();
+  resize(settings->value(QStringLiteral("size"), kDefaultSize).toSize());
+  QHeaderView *header = table_->horizontalHeader();
+  const QList<QVariant> widths = settings->value(QStringLiteral("columns")).toList();
+  for (int column = FileListModel::kSize; column < FileListModel::kColumns; ++column) {
+    const int width = widths.value(column - FileListModel::kSize).toInt();
+    if (width > 0) {
+      header->resizeSection(column, width);
+    }
+  }
+  onlyProblems_->setChecked(settings->value(QStringLiteral("onlyProblems"), false).toBool());
+}
+
+void FileListWindow::SaveSettings() const {
+  const std::unique_ptr<QSettings> settings = Settings();
+  settings->setValue(QStringLiteral("size"), size());
+  QList<QVariant> widths;
+  for (int column = FileListModel::kSize; column < FileListModel::kColumns; ++column) {
+    widths.append(table_->horizontalHeader()->sectionSize(column));
+  }
+  settings->setValue(QStringLiteral("columns"), widths);
+  settings->setValue(QStringLiteral("onlyProblems"), onlyProblems_->isChecked());
+}
+
+// The folders files, lists and reports were last taken from or put in, the
+// latest first.
+QStringList FileListWindow::RecentFolders() {
+  return Settings()->value(QStringLiteral("folders")).toStringList();
+}
+
+void FileListWindow::RememberFolder(const QString &folder) {
+  QStringList folders = RecentFolders();
+  folders.removeAll(folder);
+  folders.prepend(folder);
+  Settings()->setValue(QStringLiteral("folders"), folders.mid(0, kRecentFolders));
 }
 
 void FileListWindow::closeEvent(QCloseEvent *event) {
+  SaveSettings();
   EndRun(); // nothing more is opened; what is being read ends in the background
   QWidget::closeEvent(event);
 }
 
 void FileListWindow::Stop() {
-  if (run_) {
+  if (run_ && !stopped_) {
     stopped_ = true;
+    queued_.clear();
     run_->Stop();
     stop_->setEnabled(false);
     progress_->setText(tr("Stopping\u2026"));
   }
+}
+
+// Everything added, read again from the start: files may have changed, or a
+// run was stopped.
+void FileListWindow::RunAgain() {
+  if (run_ || sources_.empty()) {
+    return;
+  }
+  EndReport();
+  model_->Clear();
+  lists_.clear();
+  bytesRead_ = 0;
+  seconds_ = 0;
+  stopped_ = false;
+  status_->clear();
+  queued_.assign(sources_.begin(), sources_.end());
+  StartNext();
 }
 
 void FileListWindow::Poll() {
@@ -321,160 +306,124 @@ void FileListWindow::Poll() {
   const morvane::files::FileRun::Progress progress = run_->GetProgress();
   auto [rows, results] = run_->Take();
   model_->Append(std::move(rows));
-  model_->Apply(results);
+  model_->Apply(results, runFirst_);
+  FitResults(results);
+  Report(results);
   if (progress.finished) {
-    Conclude();
+    RunEnded(progress);
     return;
   }
   if (!stopped_) {
-    ShowProgress(progress.done, progress.found, progress.listed, progress.bytes_read);
+    ShowProgress(progress);
   }
 }
 
 // Files rather than bytes measure how far it has come: sizes are learnt only
 // as files are read, since a stat of every file first would cost a tree of
 // small files as much as reading them.
-void FileListWindow::ShowProgress(std::uint64_t done, std::uint64_t found, bool listed,
-                                  std::uint64_t read) {
-  const QLocale locale;
-  QString text =
-      listed ? tr("%1 of %2 files").arg(locale.toString(done), locale.toString(found))
-             : tr("%1 of %2 files found so far").arg(locale.toString(done), locale.toString(found));
-  const double seconds = run_->Seconds();
+void FileListWindow::ShowProgress(const morvane::files::FileRun::Progress &progress) {
+  const std::size_t lines = model_->Count(Verdict::Misformatted);
+  const std::size_t found =
+      runFirst_ + progress.found - std::min(lines, runFirst_ + progress.found);
+  const std::size_t done = runFirst_ + progress.done - std::min(lines, runFirst_ + progress.done);
+  QString text = progress.listed
+                     ? tr("%1 of %2 files").arg(Number(done), Number(found))
+                     : tr("%1 of %2 files found so far").arg(Number(done), Number(found));
+  const std::uint64_t read = bytesRead_ + progress.bytes_read;
+  const double seconds = seconds_ + run_->Seconds();
   if (read > 0 && seconds > 0) {
     text += tr(" \u00b7 %1 read \u00b7 %2/s")
                 .arg(Bytes(read),
                      Bytes(static_cast<std::uint64_t>(static_cast<double>(read) / seconds)));
-    if (listed && done > 0 && done < found) {
+    if (progress.listed && progress.done > 0 && progress.done < progress.found) {
+      const double runSeconds = run_->Seconds();
       const auto left = static_cast<std::uint64_t>(
-          std::ceil(seconds * static_cast<double>(found - done) / static_cast<double>(done)));
+          std::ceil(runSeconds * static_cast<double>(progress.found - progress.done) /
+                    static_cast<double>(progress.done)));
       text += tr(" \u00b7 %1 left").arg(Duration(left));
     }
   }
   if (found > 0) {
     bar_->setValue(
-        static_cast<int>(static_cast<double>(done) / static_cast<double>(found) * kSteps));
+        static_cast<int>(static_cast<double>(done) / static_cast<double>(found) * kBarSteps));
   }
   progress_->setText(text);
 }
 
+void FileListWindow::RunEnded(const morvane::files::FileRun::Progress &progress) {
+  const std::vector<morvane::files::ListReport> lists = run_->Lists();
+  lists_.insert(lists_.end(), lists.begin(), lists.end());
+  seconds_ += run_->Seconds();
+  bytesRead_ += progress.bytes_read;
+  last_ = progress;
+  run_.reset();
+  if (!queued_.empty()) {
+    stopped_ = false; // added after a stop: a new run, which runs
+    StartNext();
+  } else {
+    Conclude();
+  }
+}
+
+// Rows sorted by name or result keep their places as they come in: each
+// batch finds its place. By size or digest, the results of a batch scatter
+// their rows over the table, and moving them one by one costs as much as the
+// reading: the table is sorted again once a second instead, and whenever
+// nothing runs.
+void FileListWindow::KeepSorted() {
+  const int column = table_->horizontalHeader()->sortIndicatorSection();
+  const bool scattered = column == FileListModel::kSize || column == FileListModel::kDigest;
+  if (run_ && scattered) {
+    filter_->setDynamicSortFilter(false);
+    resort_.start(kResortMs);
+  } else if (!filter_->dynamicSortFilter()) {
+    resort_.stop();
+    filter_->setDynamicSortFilter(true); // sorts what changed meanwhile
+    filter_->Refilter();
+  }
+}
+
 void FileListWindow::Conclude() {
   poll_.stop();
-  const std::vector<morvane::files::ListReport> lists = run_->Lists();
-  const morvane::files::FileRun::Progress progress = run_->GetProgress();
-  const double seconds = run_->Seconds();
-  run_.reset();
-
   stop_->setEnabled(false);
-  bar_->setValue(kSteps);
-  const QLocale locale;
-  progress_->setText(tr("%1 files, %2 read in %3 s")
-                         .arg(locale.toString(static_cast<qulonglong>(progress.done)),
-                              Bytes(progress.bytes_read),
-                              locale.toString(seconds, 'f', seconds < 10 ? 2 : 0)));
-  Summarise(lists);
+  const std::size_t files = model_->Files();
+  if (stopped_) {
+    // What was read, and where the bar stood.
+    const std::size_t read =
+        files - model_->Count(Verdict::Stopped) - model_->Count(Verdict::Pending);
+    progress_->setText(
+        (last_.listed ? tr("Stopped: %1 of %2 files") : tr("Stopped: %1 of %2 files found"))
+            .arg(Number(read), Number(files)));
+    bar_->setValue(files == 0 ? 0
+                              : static_cast<int>(static_cast<double>(read) /
+                                                 static_cast<double>(files) * kBarSteps));
+  } else if (!sources_.empty()) {
+    bar_->setValue(kBarSteps);
+    progress_->setText(tr("%1 files, %2 read in %3 s")
+                           .arg(Number(files), Bytes(bytesRead_),
+                                QLocale().toString(seconds_, 'f', seconds_ < 10 ? 2 : 0)));
+  }
+  EndReport();
+  KeepSorted();
+  Summarise();
   UpdateActions();
   emit finished();
 }
 
-void FileListWindow::Summarise(const std::vector<morvane::files::ListReport> &lists) {
-  if (source_.kind == FileListSource::Kind::Lists) {
-    SummariseLists(lists);
-  } else if (IsPair(source_) && model_->rowCount() == 2 && model_->Count(Verdict::Stopped) == 0) {
-    SummarisePair();
-  } else {
-    SummariseFiles();
-  }
-}
-
-void FileListWindow::SummariseFiles() {
-  const std::size_t unreadable = model_->Count(Verdict::Unreadable);
-  QString text = tr("%1 of %2 files digested.")
-                     .arg(Number(model_->Count(Verdict::Digested)),
-                          Number(static_cast<std::size_t>(model_->rowCount())));
-  if (unreadable != 0) {
-    text += QLatin1Char(' ') + tr("%1 could not be read.").arg(Number(unreadable));
-  }
-  if (stopped_) {
-    text = tr("Stopped. ") + text;
-  }
-  ShowSummary(text, unreadable == 0 && !stopped_ ? std::optional<bool>() : false);
-}
-
-void FileListWindow::SummarisePair() {
-  for (int row = 0; row < 2; ++row) {
-    if (!model_->HasDigest(row)) {
-      const FileListModel::Entry &entry = model_->At(row);
-      ShowSummary(tr("No verdict: %1 could not be read (%2).")
-                      .arg(ShownName(entry.row.path), QString::fromLocal8Bit(entry.error)),
-                  false);
-      return;
+// The result column grows to hold every verdict whole.
+void FileListWindow::FitResults(const std::vector<morvane::files::Result> &results) {
+  QHeaderView *header = table_->horizontalHeader();
+  int needed = header->sectionSize(FileListModel::kResult);
+  for (const morvane::files::Result &result : results) {
+    const int row = static_cast<int>(runFirst_ + result.row);
+    if (model_->At(row).verdict == Verdict::Unreadable) {
+      needed = std::max(
+          needed, fontMetrics().horizontalAdvance(model_->ResultText(model_->At(row), row)) + 16);
     }
   }
-  const bool same =
-      model_->At(0).digest == model_->At(1).digest && model_->At(0).size == model_->At(1).size;
-  model_->SetPairVerdict(same);
-  ShowSummary(same ? tr("The two files are identical.") : tr("The two files are different."), same);
-}
-
-void FileListWindow::SummariseLists(const std::vector<morvane::files::ListReport> &lists) {
-  const std::size_t rows = static_cast<std::size_t>(model_->rowCount());
-  const std::size_t ok = model_->Count(Verdict::Ok);
-  const std::size_t failed = model_->Count(Verdict::Failed);
-  const std::size_t unread = model_->Count(Verdict::Missing) + model_->Count(Verdict::Unreadable);
-  QStringList counts{tr("%1 OK").arg(Number(ok))};
-  const std::pair<Verdict, QString> others[] = {{Verdict::Failed, tr("%1 FAILED")},
-                                                {Verdict::Missing, tr("%1 missing")},
-                                                {Verdict::Unreadable, tr("%1 unreadable")},
-                                                {Verdict::Stopped, tr("%1 not checked (stopped)")}};
-  for (const auto &[outcome, words] : others) {
-    if (model_->Count(outcome) != 0) {
-      counts.append(words.arg(Number(model_->Count(outcome))));
-    }
+  if (needed > header->sectionSize(FileListModel::kResult)) {
+    header->resizeSection(FileListModel::kResult, needed);
   }
-  QStringList lines{counts.join(QStringLiteral(", "))};
-  // Below, md5sum's own warnings.
-  std::uintmax_t misformatted = 0;
-  bool listFailed = false;
-  for (const morvane::files::ListReport &list : lists) {
-    misformatted += list.misformatted;
-    if (!list.error.empty()) {
-      lines.append(
-          QStringLiteral("%1: %2").arg(ShownName(list.path), QString::fromLocal8Bit(list.error)));
-    } else if (!list.any_entry) {
-      lines.append(
-          tr("%1: no properly formatted MD5 checksum lines found").arg(ShownName(list.path)));
-    }
-    listFailed = listFailed || !list.error.empty() || !list.any_entry;
-  }
-  const std::pair<std::uintmax_t, std::pair<QString, QString>> warnings[] = {
-      {misformatted,
-       {tr("%1 line is improperly formatted"), tr("%1 lines are improperly formatted")}},
-      {failed,
-       {tr("%1 computed checksum did NOT match"), tr("%1 computed checksums did NOT match")}},
-      {unread, {tr("%1 listed file could not be read"), tr("%1 listed files could not be read")}},
-      {model_->Outside(),
-       {tr("%1 name leads outside its list's folder"),
-        tr("%1 names lead outside their list's folder")}},
-  };
-  for (const auto &[n, words] : warnings) {
-    if (n != 0) {
-      lines.append(Counted(n, words.first, words.second));
-    }
-  }
-  const bool allOk = rows > 0 && ok == rows && misformatted == 0 && !listFailed;
-  ShowSummary(lines.join(u'\n'), allOk);
-}
-
-void FileListWindow::ShowSummary(const QString &text, std::optional<bool> good) {
-  QPalette look = palette();
-  if (good) {
-    look.setColor(QPalette::WindowText, *good ? kGood : kBad);
-  }
-  summary_->setPalette(look);
-  summary_->setText(text);
-  summary_->setAccessibleDescription(text);
-  summary_->show();
 }
 
 QList<int> FileListWindow::SelectedRows() const {
@@ -486,31 +435,31 @@ QList<int> FileListWindow::SelectedRows() const {
   return rows;
 }
 
+// The full sentence behind the current row's short verdict.
+void FileListWindow::ShowCurrentRow() {
+  const QModelIndex current = filter_->mapToSource(table_->currentIndex());
+  if (!current.isValid()) {
+    return;
+  }
+  status_->setText(current.data(FileListModel::kSentenceRole).toString());
+}
+
 void FileListWindow::UpdateActions() {
   const QList<int> rows = SelectedRows();
-  const bool oneDigest = rows.size() == 1 && model_->HasDigest(rows.constFirst());
+  const bool one = rows.size() == 1;
+  const bool oneDigest = one && model_->HasDigest(rows.constFirst());
   copyLower_->setEnabled(oneDigest);
   copyUpper_->setEnabled(oneDigest);
+  copyPath_->setEnabled(!rows.isEmpty());
+  showInFolder_->setEnabled(one);
   copyLines_->setEnabled(
       std::any_of(rows.begin(), rows.end(), [this](int row) { return model_->HasDigest(row); }));
   save_->setEnabled(!run_ && model_->Count(Verdict::Digested) + model_->Count(Verdict::Ok) +
                                      model_->Count(Verdict::Failed) !=
                                  0);
-}
-
-void FileListWindow::CopyLines() {
-  const QByteArray lines = model_->Md5sumLines(SelectedRows(), Native(saveFolder_));
-  if (!lines.isEmpty()) {
-    QGuiApplication::clipboard()->setText(QFile::decodeName(lines));
-  }
-}
-
-void FileListWindow::CopyDigest(bool upper) {
-  const QList<int> rows = SelectedRows();
-  if (rows.size() == 1 && model_->HasDigest(rows.constFirst())) {
-    QGuiApplication::clipboard()->setText(QString::fromStdString(
-        morvane::batch::DigestHex(model_->At(rows.constFirst()).digest, upper)));
-  }
+  export_->setEnabled(!report_ && model_->rowCount() != 0);
+  stop_->setEnabled(run_ && !stopped_);
+  again_->setEnabled(!run_ && !sources_.empty());
 }
 
 void FileListWindow::ChangeFolder() {
@@ -518,35 +467,8 @@ void FileListWindow::ChangeFolder() {
           desktop_.ChooseFolder(this, tr("Names relative to"), saveFolder_)) {
     saveFolder_ = FromNative(morvane::files::WithoutTrailingSlashes(Native(*folder)));
     saveFolderLabel_->setText(saveFolder_);
+    saveFolderChosen_ = true;
   }
-}
-
-void FileListWindow::Save() {
-  if (run_ || !save_->isEnabled()) {
-    return;
-  }
-  SaveFileRequest request;
-  request.caption = tr("Save the digests as a checksum list");
-  request.filter = tr("Checksum lists (*.md5 *.md5sum MD5SUMS md5sum.txt);;All files (*)");
-  request.path = saveFolder_ + QStringLiteral("/MD5SUMS");
-  const std::optional<QString> path = desktop_.SaveFile(this, request);
-  if (!path) {
-    return;
-  }
-  QList<int> rows;
-  rows.reserve(model_->rowCount());
-  for (int row = 0; row < model_->rowCount(); ++row) {
-    rows.append(row);
-  }
-  // Written whole or not at all: a list cut short would fail later, far from here.
-  QSaveFile file(*path);
-  if (!file.open(QIODevice::WriteOnly) ||
-      file.write(model_->Md5sumLines(rows, Native(saveFolder_))) < 0 || !file.commit()) {
-    desktop_.ShowError(this, ApplicationTitle(),
-                       tr("Cannot save \"%1\": %2.").arg(*path, file.errorString()));
-    return;
-  }
-  progress_->setText(tr("Saved %1").arg(*path));
 }
 
 FileListWindow *OpenFileListWindow(Desktop &desktop, const FileListSource &source,

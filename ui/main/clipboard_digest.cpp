@@ -3,8 +3,11 @@
 #include "check_list.h"
 #include "names.h"
 
+#include <QClipboard>
+#include <QMimeData>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QUuid>
 
 #include <algorithm>
 #include <string>
@@ -16,6 +19,9 @@ const QRegularExpression kBare(QStringLiteral(R"(\A(?:md5:[ \t]*)?([0-9A-Fa-f]{3
 
 // The shown digests remembered; far more than a session shows.
 constexpr qsizetype kKept = 1000;
+
+// What marks the window's own copies, beside their text: "owner serial".
+const QString kCopyMark = QStringLiteral("application/x-morvane-md5-copy");
 
 using morvane::Md5Digest;
 using morvane::batch::CheckListReader;
@@ -80,6 +86,8 @@ std::optional<Md5Digest> DigestInText(const QString &text, const QString &fileNa
   return std::nullopt;
 }
 
+ShownDigests::ShownDigests() : owner_(QUuid::createUuid().toByteArray(QUuid::WithoutBraces)) {}
+
 void ShownDigests::Add(const QString &digest, const QString &input) {
   Entry entry{digest.toUpper(), input, clipboardChanges_};
   // Shown again: still first shown when it was.
@@ -103,13 +111,43 @@ bool ShownDigests::CopiedFromAnotherInput(const QString &digest, const QString &
   });
 }
 
+void ShownDigests::Copy(QClipboard &clipboard, const QString &text, const QString &input) {
+  if (copies_.size() == kKept) {
+    copies_.removeFirst();
+  }
+  copies_.append({++copySerial_, input});
+  auto *contents = new QMimeData;
+  contents->setText(text);
+  contents->setData(kCopyMark, owner_ + ' ' + QByteArray::number(copySerial_));
+  clipboard.setMimeData(contents);
+}
+
+std::optional<QString> ShownDigests::CopiedFor(const QMimeData *contents) const {
+  if (contents == nullptr || !contents->hasFormat(kCopyMark)) {
+    return std::nullopt;
+  }
+  const QList<QByteArray> mark = contents->data(kCopyMark).split(' ');
+  if (mark.size() != 2 || mark.at(0) != owner_) {
+    return std::nullopt;
+  }
+  const quint64 serial = mark.at(1).toULongLong();
+  for (const Copied &copy : copies_) {
+    if (copy.serial == serial) {
+      return copy.input;
+    }
+  }
+  return std::nullopt;
+}
+
 Verdict ClipboardVerdict(const std::optional<Md5Digest> &claim, const QString &digest,
-                         const QString &input, const ShownDigests &shown) {
+                         const QString &input, const ShownDigests &shown,
+                         bool copiedFromThisInput) {
   if (!claim) {
     return Verdict::None;
   }
   if (claim == morvane::batch::ParseDigestHex(digest.toStdString())) {
-    return Verdict::Match;
+    // The window's own digest of this input, read back: no reassurance.
+    return copiedFromThisInput ? Verdict::None : Verdict::Match;
   }
   const QString hex = QString::fromStdString(morvane::batch::DigestHex(*claim, true));
   return shown.CopiedFromAnotherInput(hex, input) ? Verdict::None : Verdict::Mismatch;

@@ -3,6 +3,7 @@
 #include "application.h"
 #include "background.h"
 #include "desktop.h"
+#include "dropped_list.h"
 #include "file_list_window.h"
 #include "names.h"
 #include "pasted_path.h"
@@ -17,7 +18,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QKeySequence>
+#include <QLocale>
 #include <QMenu>
 #include <QMimeData>
 #include <QRect>
@@ -61,6 +64,8 @@ const QString kListMatchNote = QStringLiteral("Matches the digest in %1 beside t
 const QString kListMismatchNote =
     QStringLiteral("Differs from the digest in %1 beside the file (%2).");
 const QString kNoBrowser = QStringLiteral("No web browser could be started to open %1.");
+// Left of "Generate MD5", under "MD5:": the one free room under the result box.
+const QRect kVerifyLinkRoom(15, 146, 74, 14);
 // Light enough for the bold black digits to stay easy to read.
 const QColor kMatchTint(0xd3, 0xf2, 0xd3);
 const QColor kMismatchTint(0xf8, 0xd4, 0xd4);
@@ -223,7 +228,7 @@ void TfrmMain::CreateControls() {
 void TfrmMain::CreateResultMenu() {
   resultMenu_ = new QMenu(E2);
   resultMenu_->setObjectName(QStringLiteral("ResultMenu"));
-  const auto copy = [](const QString &text) { QGuiApplication::clipboard()->setText(text); };
+  const auto copy = [this](const QString &text) { CopyResult(text); };
   copyAction_ = resultMenu_->addAction(QStringLiteral("Copy"), this, [this, copy] {
     copy(E2->hasSelectedText() ? E2->selectedText() : E2->text());
   });
@@ -240,6 +245,17 @@ void TfrmMain::CreateResultMenu() {
       });
   copyLineAction_->setObjectName(QStringLiteral("CopyMd5sumLine"));
   E2->setContextMenuPolicy(Qt::CustomContextMenu);
+}
+
+// Marked as the window's own: a digest read back from the clipboard is no
+// claim about the input it was copied from.
+void TfrmMain::CopyResult(const QString &text) {
+  QClipboard *clipboard = QGuiApplication::clipboard();
+  if (shown_ && E2->text() == shown_->digest) {
+    history_.Copy(*clipboard, text, shown_->Key());
+  } else {
+    clipboard->setText(text);
+  }
 }
 
 void TfrmMain::PrepareResultMenu() {
@@ -281,6 +297,11 @@ void TfrmMain::BindHandlers() {
 
   connect(&progressTimer_, &QTimer::timeout, this, &TfrmMain::ShowDigestProgress);
   connect(E1, &QLineEdit::textChanged, this, &TfrmMain::UpdateDigestLook);
+  connect(E1, &QLineEdit::textChanged, this, [this](const QString &text) {
+    if (text != droppedList_) {
+      ForgetDroppedList();
+    }
+  });
   connect(E2, &QLineEdit::textChanged, this, &TfrmMain::UpdateDigestLook);
   connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
     history_.ClipboardChanged();
@@ -352,6 +373,14 @@ void TfrmMain::dropEvent(QDropEvent *event) {
 
 bool TfrmMain::eventFilter(QObject *watched, QEvent *event) {
   const QEvent::Type type = event->type();
+  // E2's own Ctrl+C, copied the way its menu copies.
+  if (watched == E2 && type == QEvent::KeyPress &&
+      static_cast<QKeyEvent *>(event)->matches(QKeySequence::Copy)) {
+    if (E2->hasSelectedText()) {
+      CopyResult(E2->selectedText());
+    }
+    return true;
+  }
   if ((watched == E1 || watched == E2) &&
       (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop)) {
     auto *drag = static_cast<QDropEvent *>(event);
@@ -380,9 +409,70 @@ void TfrmMain::HandleFileDrag(QDropEvent *event) {
   }
   if (file) {
     TakeFile(*file);
+    if (IsChecksumListName(QFileInfo(*file).fileName())) {
+      OfferToVerify(*file);
+    }
     return;
   }
   OpenFileListWindow(desktop_, *many, this); // returns at once: the run has threads of its own
+}
+
+// Off the window's thread: the list may be long, or on slow storage.
+void TfrmMain::OfferToVerify(const QString &list) {
+  droppedList_ = list;
+  listCount_ = std::make_unique<QFutureWatcher<std::optional<std::size_t>>>();
+  QFutureWatcher<std::optional<std::size_t>> *count = listCount_.get();
+  connect(count, &QFutureWatcherBase::finished, this, [this, count] {
+    if (count->future().resultCount() > 0 && count->result().value_or(0) > 0) {
+      ShowVerifyLink(*count->result());
+    }
+    emit droppedListRead();
+  });
+  count->setFuture(
+      QtConcurrent::run(BackgroundPool(), [path = QFile::encodeName(list).toStdString()] {
+        return ListedFileCount(path);
+      }));
+}
+
+void TfrmMain::ShowVerifyLink(std::size_t files) {
+  if (rg->ItemIndex() != kFileMode || E1->text() != droppedList_ || !verifyLink_.isNull()) {
+    return;
+  }
+  const QString count = QLocale().toString(static_cast<qulonglong>(files));
+  const QString name = ExtractFileName(droppedList_);
+  // The longest wording that fits the room; the whole sentence is its name.
+  const QStringList wordings{files == 1 ? QStringLiteral("Verify the file it lists")
+                                        : QStringLiteral("Verify the %1 files it lists").arg(count),
+                             files == 1 ? QStringLiteral("Verify 1 file")
+                                        : QStringLiteral("Verify %1 files").arg(count),
+                             QStringLiteral("Verify list")};
+  QString shown = wordings.constLast();
+  for (const QString &wording : wordings) {
+    if (fontMetrics().horizontalAdvance(wording) <= kVerifyLinkRoom.width()) {
+      shown = wording;
+      break;
+    }
+  }
+  verifyLink_ = Place(new TLink(shown, this), "VerifyList", kVerifyLinkRoom);
+  verifyLink_->setAccessibleName(
+      files == 1 ? QStringLiteral("Verify the file %1 lists").arg(name)
+                 : QStringLiteral("Verify the %1 files %2 lists").arg(count, name));
+  verifyLink_->setToolTip(verifyLink_->accessibleName());
+  setTabOrder(E2, verifyLink_); // under the result box, before Generate MD5
+  connect(verifyLink_, &TLabel::clicked, this, [this] {
+    OpenFileListWindow(desktop_, {FileListSource::Kind::Lists, {droppedList_}}, this);
+  });
+  verifyLink_->show();
+}
+
+void TfrmMain::ForgetDroppedList() {
+  droppedList_.clear();
+  listCount_.reset();
+  if (!verifyLink_.isNull()) {
+    verifyLink_->hide();
+    verifyLink_->deleteLater();
+    verifyLink_ = nullptr;
+  }
 }
 
 void TfrmMain::TakeFile(const QString &path) {
@@ -601,13 +691,15 @@ void TfrmMain::LookBesideFile(const QString &path, const QString &digest) {
 // The clipboard is the user's own, recent claim, usually from the
 // publisher's page, while a list beside a download may have been swapped
 // along with it: when the clipboard gives a verdict, that is the one shown,
-// and the list's word is added to the note.
+// and the list's word is added to the note. The window's own copy of this
+// input's digest is no such claim: the list's verdict goes first.
 TfrmMain::Comparison TfrmMain::CompareShownDigest() const {
   Comparison result;
-  const std::optional<morvane::Md5Digest> claim =
-      DigestInText(QGuiApplication::clipboard()->text(),
-                   shown_->file ? QFileInfo(shown_->input).fileName() : QString());
-  result.verdict = ClipboardVerdict(claim, shown_->digest, shown_->Key(), history_);
+  const QClipboard *clipboard = QGuiApplication::clipboard();
+  const std::optional<morvane::Md5Digest> claim = DigestInText(
+      clipboard->text(), shown_->file ? QFileInfo(shown_->input).fileName() : QString());
+  const bool ownCopy = history_.CopiedFor(clipboard->mimeData()) == shown_->Key();
+  result.verdict = ClipboardVerdict(claim, shown_->digest, shown_->Key(), history_, ownCopy);
   if (result.verdict == Verdict::Match) {
     result.note = kMatchNote;
   } else if (result.verdict == Verdict::Mismatch) {
@@ -621,9 +713,9 @@ TfrmMain::Comparison TfrmMain::CompareShownDigest() const {
       listed_->matches
           ? kListMatchNote.arg(list)
           : kListMismatchNote.arg(list, Hex(morvane::batch::DigestHex(listed_->digest, true)));
-  if (result.verdict == Verdict::None) {
+  if (result.verdict == Verdict::None || ownCopy) {
     result.verdict = listed_->matches ? Verdict::Match : Verdict::Mismatch;
-    result.note = said;
+    result.note = result.note.isEmpty() ? said : said + u' ' + result.note;
   } else {
     result.note += u' ' + said;
   }

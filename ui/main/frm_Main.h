@@ -9,6 +9,7 @@
 
 #include <QFutureWatcher>
 #include <QPalette>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -67,6 +68,9 @@ signals:
   // The checksum lists beside a digested file have been read, whatever they
   // said.
   void besideFileLooked();
+  // A checksum list dropped on the window has been read for the files it
+  // names, whatever it held.
+  void droppedListRead();
 
   // Both reach the window itself, queued.
   void generateRequested(QPrivateSignal);
@@ -115,8 +119,17 @@ private:
   void CreateResultMenu();
   void PrepareResultMenu();
   std::optional<QString> Md5sumLine() const;
+  void CopyResult(const QString &text);
 
   void HandleFileDrag(QDropEvent *event);
+
+  // A checksum list dropped on the window is digested as any file; a link
+  // under the result box offers to verify the files it names instead. It
+  // lies where the form has room, and is there only while the list is the
+  // input.
+  void OfferToVerify(const QString &list);
+  void ShowVerifyLink(std::size_t files);
+  void ForgetDroppedList();
 
   Desktop &desktop_;
   QPalette resultLook_; // E2's own, with nothing to compare
@@ -144,6 +157,10 @@ private:
   // What a checksum list beside shown_'s file says, once read.
   std::optional<ListedDigest> listed_;
   std::unique_ptr<QFutureWatcher<std::optional<ListedDigest>>> listLookup_;
+
+  QString droppedList_;
+  QPointer<TLink> verifyLink_;
+  std::unique_ptr<QFutureWatcher<std::optional<std::size_t>>> listCount_;
 
   // E2's context menu: Copy, Copy in lowercase, Copy as md5sum line.
   QMenu *resultMenu_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include "check_list.h"
 #include "list_paths.h"
+#include "list_place.h"
 #include "open_file.h"
 #include "tree_walk.h"
 
@@ -36,6 +37,9 @@ Outcome Failed(std::string reason) {
 } // namespace
 
 Verdict VerdictOf(const Row &row, const Outcome &outcome) {
+  if (row.line != 0) {
+    return Verdict::Misformatted;
+  }
   if (outcome.stopped) {
     return Verdict::Stopped;
   }
@@ -110,30 +114,62 @@ void FileRun::ListChecksums(const std::string &list, LineOrder &order) {
   ListReport report;
   report.path = list;
   if (read::Stream stream = read::OpenRegularStream(list, report.error)) {
-    const std::string folder = FolderOf(list);
     CheckListReader reader(stream.get(), order, {.max_line = kMaxListLine});
-    while (!stop_) {
-      std::optional<CheckListReader::Line> line = reader.Next();
-      if (!line) {
-        if (reader.Failed()) {
-          report.error = "read error";
-        }
-        break;
-      }
-      if (line->misformatted) {
-        ++report.misformatted;
-        continue;
-      }
-      report.any_entry = true;
-      Row row = FileRow(ListedPath(folder, line->entry.name));
-      row.expected = line->entry.digest;
-      row.outside = LeadsOutside(line->entry.name);
-      Found(std::move(row));
-    }
+    ReadList(reader, report);
   }
   Flush();
   const std::lock_guard lock(mutex_);
   lists_.push_back(std::move(report));
+}
+
+void FileRun::ReadList(CheckListReader &reader, ListReport &report) {
+  const std::string folder = FolderOf(report.path);
+  ListPlace place(folder);
+  // Improperly formatted lines wait for the first line that names a file.
+  std::vector<Row> held;
+  while (!stop_) {
+    std::optional<CheckListReader::Line> line = reader.Next();
+    if (!line) {
+      if (reader.Failed()) {
+        report.error = "read error";
+      }
+      break;
+    }
+    if (line->misformatted) {
+      Misformatted(report, line->number, reader.Text(), held);
+      continue;
+    }
+    if (!report.any_entry) {
+      for (Row &row : held) {
+        Found(std::move(row), Outcome{});
+      }
+      held.clear();
+      report.any_entry = true;
+    }
+    Row row = FileRow(ListedPath(folder, line->entry.name));
+    row.expected = line->entry.digest;
+    row.outside = !place.Inside(row.path, line->entry.name);
+    row.listed = std::move(line->entry.name);
+    Found(std::move(row));
+  }
+}
+
+void FileRun::Misformatted(ListReport &report, std::uintmax_t number, std::string_view text,
+                           std::vector<Row> &held) {
+  if (!report.other) {
+    report.other = batch::OtherDigestOfLine(text);
+  }
+  if (report.misformatted++ >= kMaxLineRows) {
+    return;
+  }
+  Row row = FileRow(report.path);
+  row.line = number;
+  row.listed = text.substr(0, kLineBytes);
+  if (report.any_entry) {
+    Found(std::move(row), Outcome{});
+  } else {
+    held.push_back(std::move(row));
+  }
 }
 
 void FileRun::Found(Row row, std::optional<Outcome> known) {

@@ -5,7 +5,9 @@
 #pragma once
 
 #include "check_line.h"
+#include "check_list.h"
 #include "digester.h"
+#include "other_digests.h"
 #include "outcome.h"
 #include "uMd5.h"
 
@@ -19,6 +21,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -36,13 +39,18 @@ struct RunSource {
   std::vector<std::string> paths; // absolute
 };
 
-// One file found, or one folder that could not be read. Found without a stat
-// of its own: on a tree of small files that would cost as much as the reads.
+// One file found, one folder that could not be read, or one improperly
+// formatted line of a list. Found without a stat of its own: on a tree of
+// small files that would cost as much as the reads.
 struct Row {
-  std::string path; // as it is opened
+  std::string path; // as it is opened; for a line, the list's
   // Lists only.
   std::optional<Md5Digest> expected;
-  bool outside = false; // the listed name may lead outside its list's folder
+  bool outside = false; // the file lies outside its list's folder, where it really is
+  // The name as the list writes it; for an improperly formatted line, the
+  // line's first bytes.
+  std::string listed;
+  std::uintmax_t line = 0; // an improperly formatted line's number; 0 for a file
 };
 
 struct Result {
@@ -56,7 +64,17 @@ struct ListReport {
   std::string error; // could not be opened or read: strerror's text, or "read error"
   std::uintmax_t misformatted = 0;
   bool any_entry = false; // some line named a file
+  // The first improperly formatted line that is another digest's (SHA-256
+  // and the like).
+  std::optional<batch::OtherDigest> other;
 };
+
+// A list's improperly formatted lines become rows, each with this many of
+// its first bytes, up to this many rows a list; the rest are only counted. A
+// list that names no file at all gets none: a tarball given as a list is one
+// message, not thousands of rows of its bytes.
+constexpr std::size_t kLineBytes = 320;
+constexpr std::size_t kMaxLineRows = 1000;
 
 // What a row's result means.
 enum class Verdict {
@@ -67,6 +85,7 @@ enum class Verdict {
   Missing,  // Lists: no such file
   Unreadable,
   Stopped,
+  Misformatted, // Lists: an improperly formatted line
 };
 Verdict VerdictOf(const Row &row, const Outcome &outcome);
 
@@ -108,6 +127,11 @@ private:
   void List(const RunSource &source);
   void ListPath(const std::string &path);
   void ListChecksums(const std::string &list, batch::LineOrder &order);
+  void ReadList(batch::CheckListReader &reader, ListReport &report);
+  // An improperly formatted line: a row once the list has named a file, held
+  // until then in `held`.
+  void Misformatted(ListReport &report, std::uintmax_t number, std::string_view text,
+                    std::vector<Row> &held);
   // Takes a found row; its result comes from reading it, or is `known`.
   void Found(Row row, std::optional<Outcome> known = std::nullopt);
   // Hands the rows found so far over, a batch at a time.
