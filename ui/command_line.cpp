@@ -1,11 +1,11 @@
 #include "command_line.h"
 
+#include "native_path.h"
 #include "pasted_path.h"
 #include "sysutils.h"
 
 #include <QCommandLineParser>
 #include <QDir>
-#include <QFileInfo>
 #include <QUrl>
 
 #ifndef MORVANE_VERSION
@@ -114,7 +114,7 @@ CommandLine ParseCommandLine(const QStringList &arguments, const QString &curren
       return UsageError(QStringLiteral("--check needs at least one checksum list."));
     }
     line.list = FileListSource{FileListSource::Kind::Lists, paths};
-  } else if (!parser.isSet(files) && paths.size() == 1 && !QFileInfo(paths.constFirst()).isDir()) {
+  } else if (!parser.isSet(files) && paths.size() == 1 && !FolderExists(paths.constFirst())) {
     line.file = paths.constFirst();
   } else if (parser.isSet(files) || !paths.isEmpty()) {
     line.list = FileListSource{FileListSource::Kind::Files, paths};
@@ -125,7 +125,7 @@ CommandLine ParseCommandLine(const QStringList &arguments, const QString &curren
 CommandLine ParseCommandLine(int argc, const char *const *argv) {
   QStringList arguments;
   for (int i = 0; i < argc; ++i) {
-    arguments.append(QString::fromLocal8Bit(argv[i]));
+    arguments.append(FromNativePath(argv[i])); // a name that is not UTF-8 stays itself
   }
   return ParseCommandLine(arguments, QDir::currentPath());
 }

@@ -15,7 +15,7 @@ fail() {
 }
 
 cd "$work"
-for name in -display nowhere $'new\nline' "it's \"quoted\" \$(id)"; do
+for name in -display nowhere $'new\nline' "it's \"quoted\" \$(id)" $'caf\xe9.txt' plain; do
   printf '%s' "$name" >"$name"
 done
 md5sum -- -display nowhere >-reverse.md5
@@ -59,3 +59,5 @@ check '^-display and nowhere — Morvane MD5$' -- -display nowhere
 check '^new.line and it.s "quoted" \$\(id\) — Morvane MD5$' -- "$work/new
 line" "$work/it's \"quoted\" \$(id)"
 check '^-reverse\.md5 — Morvane MD5$' --check -- -reverse.md5
+# A name that is not UTF-8 (Latin-1 from an old disk): opened by its bytes.
+check '^caf.+\.txt and plain — Morvane MD5$' -- "$work/caf"$'\xe9'".txt" "$work/plain"

@@ -5,6 +5,7 @@
 #include "failing_fs.h"
 #include "fake_desktop.h"
 #include "frm_Main.h"
+#include "native_path.h"
 #include "sysutils.h"
 #include "test_support.h"
 #include "uMd5.h"
@@ -706,6 +707,8 @@ private slots:
     QTest::addColumn<QString>("message"); // empty: the digest
     QTest::newRow("file") << "$DIR/data.bin"
                           << "";
+    // Latin-1 from an old disk, as the command line hands its bytes over.
+    QTest::newRow("name that is not UTF-8") << "$DIR/" + FromNativePath("caf\xe9.bin") << "";
     QTest::newRow("missing") << "$DIR/gone"
                              << R"("$DIR/gone" not find.)";
     QTest::newRow("folder") << "$DIR"
@@ -716,6 +719,7 @@ private slots:
     QFETCH(QString, message);
     const TempDir dir;
     dir.Write("data.bin", "given");
+    dir.Write("caf\xe9.bin", "given");
     path.replace(QStringLiteral("$DIR"), Native(dir.path()));
     message.replace(QStringLiteral("$DIR"), Native(dir.path()));
     Type("E1", QStringLiteral("typed"));

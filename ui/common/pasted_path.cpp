@@ -1,5 +1,7 @@
 #include "pasted_path.h"
 
+#include "native_path.h"
+
 namespace {
 
 QString WithoutTrailingSpace(const QString &text) {
@@ -27,7 +29,10 @@ std::optional<QString> LocalPathOfUrl(const QUrl &url) {
       !(host.isEmpty() || host.compare(u"localhost", Qt::CaseInsensitive) == 0)) {
     return std::nullopt;
   }
-  const QString path = url.path(QUrl::FullyDecoded);
+  // Decoded to bytes, not to text: an address holds a name's bytes, UTF-8
+  // or not.
+  const QString path = FromNativePath(
+      QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString());
   if (!path.startsWith(u'/')) {
     return std::nullopt;
   }

@@ -1,5 +1,7 @@
 #include "sysutils.h"
 
+#include "native_path.h"
+
 #include <QFile>
 
 #include <sys/stat.h>
@@ -29,15 +31,21 @@ QString ExtractFileName(const QString &path) {
 }
 
 bool FileExists(const QString &path) {
-  const QByteArray name = QFile::encodeName(path);
+  const QByteArray name = QByteArray::fromStdString(NativePath(path));
   struct stat st {};
   return Usable(name) && ::stat(name.constData(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 bool EntryExists(const QString &path) {
-  const QByteArray name = QFile::encodeName(path);
+  const QByteArray name = QByteArray::fromStdString(NativePath(path));
   struct stat st {};
   return Usable(name) && ::lstat(name.constData(), &st) == 0;
+}
+
+bool FolderExists(const QString &path) {
+  const QByteArray name = QByteArray::fromStdString(NativePath(path));
+  struct stat st {};
+  return Usable(name) && ::stat(name.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 QString TitleFromExecutable(const QString &path) {

@@ -15,6 +15,8 @@ bool FileExists(const QString &path);
 // True when the path names anything at all: a file, a folder, a dangling
 // symbolic link.
 bool EntryExists(const QString &path);
+// True when the path names a folder; symbolic links are followed.
+bool FolderExists(const QString &path);
 
 // The application title the taskbar and the message boxes show: the program's
 // file name cut at its first ".", every character after the first in lower

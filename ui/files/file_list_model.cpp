@@ -1,5 +1,7 @@
 #include "file_list_model.h"
 
+#include "native_path.h"
+
 #include "list_paths.h"
 #include "names.h"
 
@@ -117,7 +119,7 @@ FileListModel::SortKey SortKeyOf(const FileListModel::Entry &entry) {
 } // namespace
 
 QString ShownName(const std::string &name) {
-  return Escaped(QFile::decodeName(QByteArray::fromStdString(name)));
+  return Escaped(ShownPath(FromNativePath(name)));
 }
 
 FileListModel::FileListModel(std::string folder, QObject *parent)

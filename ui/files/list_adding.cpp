@@ -42,8 +42,8 @@ std::vector<FileListSource> DroppedSources(const QStringList &paths) {
   FileListSource lists{FileListSource::Kind::Lists, {}};
   FileListSource files{FileListSource::Kind::Files, {}};
   for (const QString &path : paths) {
-    const QFileInfo entry(path);
-    (entry.isFile() && IsChecksumListName(entry.fileName()) ? lists : files).paths.append(path);
+    const bool list = FileExists(path) && IsChecksumListName(QFileInfo(path).fileName());
+    (list ? lists : files).paths.append(path);
   }
   std::vector<FileListSource> sources;
   for (FileListSource *source : {&lists, &files}) {

@@ -2,7 +2,8 @@
 // system's bytes, and numbers as the window writes them.
 #pragma once
 
-#include <QFile>
+#include "native_path.h"
+
 #include <QLocale>
 #include <QString>
 
@@ -12,11 +13,11 @@
 namespace list_window {
 
 inline std::string Native(const QString &path) {
-  return QFile::encodeName(path).toStdString();
+  return NativePath(path);
 }
 
 inline QString FromNative(const std::string &path) {
-  return QFile::decodeName(QByteArray::fromStdString(path));
+  return FromNativePath(path);
 }
 
 inline QString Number(std::uintmax_t n) {

@@ -65,7 +65,7 @@ CsvExport::CsvExport(QString path, std::FILE *file)
     : path_(std::move(path)), file_(file), report_(file) {}
 
 std::unique_ptr<CsvExport> CsvExport::Create(const QString &path, QString &error) {
-  std::FILE *file = std::fopen(QFile::encodeName(path).constData(), "wbe");
+  std::FILE *file = std::fopen(Native(path).c_str(), "wbe");
   if (file == nullptr) {
     error = QString::fromLocal8Bit(std::strerror(errno));
     return nullptr;

@@ -6,6 +6,7 @@
 #include "dropped_list.h"
 #include "file_list_window.h"
 #include "names.h"
+#include "native_path.h"
 #include "pasted_path.h"
 #include "sysutils.h"
 #include "uMd5.h"
@@ -154,7 +155,7 @@ std::optional<FileListSource> DraggedMany(const QMimeData *data) {
     }
     paths.append(*path);
   }
-  if (paths.isEmpty() || (paths.size() == 1 && !QFileInfo(paths.constFirst()).isDir())) {
+  if (paths.isEmpty() || (paths.size() == 1 && !FolderExists(paths.constFirst()))) {
     return std::nullopt;
   }
   return FileListSource{FileListSource::Kind::Files, paths};
@@ -278,11 +279,10 @@ std::optional<QString> TfrmMain::Md5sumLine() const {
     return std::nullopt;
   }
   std::copy(bytes.begin(), bytes.end(), digest.begin());
-  const QByteArray name = QFile::encodeName(QFileInfo(shown_->input).fileName());
-  std::string line = morvane::batch::DigestLine(
-      digest, std::string_view(name.constData(), name.size()), morvane::batch::LineStyle{});
+  const std::string name = NativePath(QFileInfo(shown_->input).fileName());
+  std::string line = morvane::batch::DigestLine(digest, name, morvane::batch::LineStyle{});
   line.pop_back();
-  return QFile::decodeName(QByteArray::fromStdString(line));
+  return FromNativePath(line);
 }
 
 void TfrmMain::BindHandlers() {
@@ -428,10 +428,8 @@ void TfrmMain::OfferToVerify(const QString &list) {
     }
     emit droppedListRead();
   });
-  count->setFuture(
-      QtConcurrent::run(BackgroundPool(), [path = QFile::encodeName(list).toStdString()] {
-        return ListedFileCount(path);
-      }));
+  count->setFuture(QtConcurrent::run(BackgroundPool(),
+                                     [path = NativePath(list)] { return ListedFileCount(path); }));
 }
 
 void TfrmMain::ShowVerifyLink(std::size_t files) {
@@ -565,7 +563,7 @@ void TfrmMain::DigestFile(const QString &path) {
   jobInput_ = path;
   job_ = std::make_unique<QFutureWatcher<FileDigestResult>>();
   connect(job_.get(), &QFutureWatcherBase::finished, this, [this, serial] { DigestEnded(serial); });
-  job_->setFuture(StartFileDigest(QFile::encodeName(path).toStdString(), jobProgress_));
+  job_->setFuture(StartFileDigest(NativePath(path), jobProgress_));
 
   QEventLoop wait;
   waiting_ = &wait;
@@ -682,8 +680,8 @@ void TfrmMain::LookBesideFile(const QString &path, const QString &digest) {
     }
     emit besideFileLooked();
   });
-  lookup->setFuture(QtConcurrent::run(
-      BackgroundPool(), [file = QFile::encodeName(path).toStdString(), hex = digest.toStdString()] {
+  lookup->setFuture(
+      QtConcurrent::run(BackgroundPool(), [file = NativePath(path), hex = digest.toStdString()] {
         return FindListedDigest(file, hex);
       }));
 }
@@ -708,7 +706,7 @@ TfrmMain::Comparison TfrmMain::CompareShownDigest() const {
   if (!listed_) {
     return result;
   }
-  const QString list = QFile::decodeName(QByteArray::fromStdString(listed_->list));
+  const QString list = ShownPath(FromNativePath(listed_->list));
   const QString said =
       listed_->matches
           ? kListMatchNote.arg(list)
