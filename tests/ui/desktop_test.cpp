@@ -5,6 +5,8 @@
 #include "test_support.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -162,6 +164,53 @@ private slots:
                                {QStringLiteral("First"), QStringLiteral("Second")});
         });
     QCOMPARE(result, answer);
+    QCOMPARE(format, Qt::PlainText);
+  }
+
+  // The question with check boxes: once a button (or Enter, the first) is
+  // pressed, the boxes as the user left them; Esc answers nothing and leaves
+  // them as they were. Its text is never markup.
+  void questionWithTogglesTellsTheBoxes_data() {
+    QTest::addColumn<QString>("press"); // "button", "Enter" or "Esc"
+    QTest::newRow("button") << "button";
+    QTest::newRow("Enter") << "Enter";
+    QTest::newRow("Esc") << "Esc";
+  }
+  void questionWithTogglesTellsTheBoxes() {
+    QFETCH(QString, press);
+    QtDesktop desktop;
+    QList<Toggle> toggles{{QStringLiteral("a"), false}, {QStringLiteral("b"), true}};
+    std::optional<int> result = 7;
+    Qt::TextFormat format = Qt::RichText;
+    WhileModal<QDialog>(
+        [&](QDialog *dialog) {
+          format = dialog->findChild<QLabel *>(QStringLiteral("text"))->textFormat();
+          auto *first = dialog->findChild<QCheckBox *>(QStringLiteral("toggle0"));
+          auto *second = dialog->findChild<QCheckBox *>(QStringLiteral("toggle1"));
+          QVERIFY(!first->isChecked() && second->isChecked());
+          first->click();
+          second->click();
+          if (press == u"Esc") {
+            QTest::keyClick(dialog, Qt::Key_Escape);
+          } else if (press == u"Enter") {
+            QTest::keyClick(dialog, Qt::Key_Return);
+          } else {
+            for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
+              if (button->text() == u"Second") {
+                button->click();
+              }
+            }
+          }
+        },
+        [&] {
+          result =
+              desktop.AskWithToggles(nullptr, QStringLiteral("t"), QStringLiteral("<b>x</b>?"),
+                                     {QStringLiteral("First"), QStringLiteral("Second")}, toggles);
+        });
+    const bool answered = press != u"Esc";
+    QCOMPARE(result, answered ? std::optional(press == u"Enter" ? 0 : 1) : std::nullopt);
+    QCOMPARE(toggles[0].checked, answered);
+    QCOMPARE(toggles[1].checked, !answered);
     QCOMPARE(format, Qt::PlainText);
   }
 

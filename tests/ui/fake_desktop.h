@@ -75,6 +75,22 @@ public:
     questions.append({text, choices});
     return answers.isEmpty() ? std::nullopt : answers.takeFirst();
   }
+  // Answers as Ask does, leaving the check boxes as `ticks` says next (none
+  // left: as offered).
+  std::optional<int> AskWithToggles(QWidget * /*owner*/, const QString & /*caption*/,
+                                    const QString &text, const QStringList &choices,
+                                    QList<Toggle> &toggles) override {
+    questions.append({text, choices});
+    offeredToggles.append(toggles);
+    const std::optional<int> answer = answers.isEmpty() ? std::nullopt : answers.takeFirst();
+    if (answer && !ticks.isEmpty()) {
+      const QList<bool> ticked = ticks.takeFirst();
+      for (qsizetype i = 0; i < toggles.size() && i < ticked.size(); ++i) {
+        toggles[i].checked = ticked.at(i);
+      }
+    }
+    return answer;
+  }
   bool ShowInFolder(const QString &path) override {
     shownInFolder.append(path);
     return true;
@@ -104,6 +120,9 @@ public:
   };
   QList<Question> questions;
   QList<std::optional<int>> answers;
+  // The check boxes of AskWithToggles, as offered and as left.
+  QList<QList<Toggle>> offeredToggles;
+  QList<QList<bool>> ticks;
   QStringList shownInFolder;
 
 private:

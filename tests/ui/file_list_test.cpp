@@ -2,13 +2,16 @@
 // read back by the system's md5sum -c where they lie, rows copied as md5sum's
 // bytes, two files compared, checksum lists verified with every kind of
 // line, runs stopped and run again, a report written as rows come in, files
-// added to a window, its keys, menu and settings; and the main window handing
-// a drop of many files, or a checksum list to verify, to a list window.
+// added to a window, its keys, menu and settings; lists audited against their
+// folders and brought up to date, folders walked with exclusions; and the
+// main window handing a drop of many files, or a checksum list to verify, to
+// a list window.
 #include "application.h"
 #include "disk_model_fs.h"
 #include "fake_desktop.h"
 #include "file_list_model.h"
 #include "file_list_window.h"
+#include "file_writes.h"
 #include "frm_Main.h"
 #include "names.h"
 #include "test_support.h"
@@ -21,15 +24,18 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -72,6 +78,43 @@ struct Sample {
   // In the order the walk gives them.
   const QStringList names{"a.jpg", "back\\slash", "new\\nline", "sub/z.png"};
   const std::vector<std::string> contents{"alpha", "beta", "gamma", "delta"};
+};
+
+// An md5sum line of `contents` named `name`.
+std::string Line(const std::string &contents, const std::string &name) {
+  return Lower(contents).toStdString() + "  " + name + '\n';
+}
+
+// A folder and the list made of it before some of its files changed, went,
+// moved or came: one of each.
+struct AuditSample {
+  AuditSample() {
+    std::filesystem::create_directories(dir.path() / "photos/sub");
+    dir.Write("photos/same", "same");
+    dir.Write("photos/changed", "now");
+    dir.Write("photos/sub/moved", "moved");
+    dir.Write("photos/new", "new");
+    list = Native(dir.Write("photos/MD5SUMS", text));
+  }
+  QString Folder() const { return Native(dir.path() / "photos"); }
+  static QByteArray Read(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+
+  TempDir dir;
+  const std::string text =
+      Line("same", "same") + Line("was", "changed") + Line("gone", "gone") + Line("moved", "moved");
+  QString list;
+};
+
+// The system's writes, but for the rename that would put a new list in
+// place of the old one.
+class RefusingWrites final : public morvane::batch::FileWrites {
+public:
+  int Rename(const std::string &from, const std::string &to) override {
+    return to.ends_with('~') ? FileWrites::Rename(from, to) : EIO;
+  }
 };
 
 // A file of a terabyte that takes no room: it is still being read long after
@@ -136,6 +179,20 @@ private:
     window_.reset();
   }
   void WaitUntilFinished() { QTRY_COMPARE_WITH_TIMEOUT(window_->IsRunning(), false, kLongWaitMs); }
+  // As a tick in an earlier window leaves it.
+  static void LookForNew() {
+    QSettings(QStringLiteral("morvane"), QStringLiteral("MorvaneMD5"))
+        .setValue(QStringLiteral("FileList/lookForNew"), true);
+  }
+  int RowOf(const QString &name) const {
+    for (int row = 0; row < Rows(); ++row) {
+      if (Cell(row, FileListModel::kName) == name) {
+        return row;
+      }
+    }
+    return -1;
+  }
+  QString ResultOf(const QString &name) const { return Cell(RowOf(name), FileListModel::kResult); }
   template <class T = QWidget> T *Find(const char *name) const {
     return window_->findChild<T *>(QString::fromLatin1(name));
   }
@@ -834,6 +891,195 @@ private slots:
     QTimer::singleShot(0, this, [&answered] { answered = true; });
     QTRY_VERIFY(answered);
     disk.Freeze(false);
+  }
+
+  // With "Also look for files not in the list" ticked, a list opened from
+  // the window, and from then on one given on the command line, is audited:
+  // its rows and summary tell what is new and what moved, and a list saved of
+  // them verifies with each file where it is now. Without it (every test
+  // above), lists are verified as ever.
+  void auditsAListWhenAsked() {
+    const AuditSample sample;
+    sample.dir.Write("photos/x.tmp", "left out");
+    Open(FileListSource::Kind::Files, {});
+    QVERIFY(!Find<QCheckBox>("lookForNew")->isChecked());
+    Find<QCheckBox>("lookForNew")->click();
+    Find<QLineEdit>("exclusions")->setText(QStringLiteral("*.tmp"));
+    desktop_->filesChoice = {sample.list};
+    Find<QPushButton>("btnAddLists")->click();
+    WaitUntilFinished();
+    QCOMPARE(Text("summary"), QStringLiteral("1 OK, 1 changed, 1 missing, 1 moved, 1 new\n"
+                                             "1 computed checksum did NOT match\n"
+                                             "The exclusions left out 1 file."));
+    QCOMPARE(Rows(), 5);
+    QCOMPARE(ResultOf(QStringLiteral("same")), QStringLiteral("OK"));
+    QCOMPARE(ResultOf(QStringLiteral("changed")), QStringLiteral("FAILED"));
+    QCOMPARE(ResultOf(QStringLiteral("gone")), QStringLiteral("missing"));
+    QCOMPARE(ResultOf(QStringLiteral("moved")), QStringLiteral("moved to sub/moved"));
+    QCOMPARE(ResultOf(QStringLiteral("new")), QStringLiteral("new"));
+    Find<QCheckBox>("onlyProblems")->click(); // the list says nothing of new and moved files
+    QCOMPARE(Rows(), 4);
+    const int moved = RowOf(QStringLiteral("moved"));
+    QCOMPARE(Cell(moved, FileListModel::kDigest), Upper("moved"));
+    QCOMPARE(Cell(moved, FileListModel::kResult, Qt::ToolTipRole),
+             QStringLiteral("Moved: it is no longer here, and sub/moved, which the list does not "
+                            "name, has its digest."));
+    QVERIFY(Find<QPushButton>("btnUpdate")->isVisible());
+    QVERIFY(Find<QPushButton>("btnUpdate")->isEnabled());
+
+    const QString saved = sample.Folder() + QStringLiteral("/saved.md5");
+    desktop_->saveChoice = saved;
+    window_->Save();
+    const auto [status, output] = Md5sumCheck(saved, sample.Folder());
+    QVERIFY2(status == 0, qPrintable(output));
+    QCOMPARE(output.count(QStringLiteral(": OK\n")), 4);
+    QVERIFY2(output.contains(QStringLiteral("sub/moved: OK")), qPrintable(output));
+
+    Close();
+    const FileListSource source{FileListSource::Kind::Lists, {sample.list}};
+    window_ = std::make_unique<FileListWindow>(*desktop_, source, FileListWindow::StartRun(source));
+    QVERIFY(Find<QCheckBox>("lookForNew")->isChecked());
+    QCOMPARE(Find<QLineEdit>("exclusions")->text(), QStringLiteral("*.tmp"));
+    WaitUntilFinished();
+    QCOMPARE(window_->Model()->Count(morvane::files::Verdict::Moved), 1U);
+    QCOMPARE(window_->Model()->Count(morvane::files::Verdict::New), 1U); // saved.md5 is a list
+  }
+
+  // Update the list… says what will change, then writes the list as
+  // morvane-md5sum --update does: changed files keep their lines unless
+  // accepted, and the old list is kept as MD5SUMS~ unless that is unticked.
+  void updatesTheListItAudited_data() {
+    QTest::addColumn<bool>("accept");
+    QTest::addColumn<bool>("keep");
+    QTest::newRow("changed left as listed, old list kept") << false << true;
+    QTest::newRow("changed accepted, no copy") << true << false;
+  }
+  void updatesTheListItAudited() {
+    QFETCH(bool, accept);
+    QFETCH(bool, keep);
+    const AuditSample sample;
+    LookForNew();
+    Open(FileListSource::Kind::Lists, {sample.list});
+    WaitUntilFinished();
+    desktop_->answers = {0};
+    desktop_->ticks = {{accept, keep}};
+    QSignalSpy updated(window_.get(), &FileListWindow::updated);
+    Find<QPushButton>("btnUpdate")->click();
+    QCOMPARE(desktop_->questions.size(), 1);
+    QCOMPARE(desktop_->questions[0].text,
+             QStringLiteral("Bring MD5SUMS up to date with its folder?\n%1: 1 added, 1 renamed, "
+                            "1 removed; 1 changed file keeps its old line unless changed files "
+                            "are accepted.")
+                 .arg(sample.list));
+    QCOMPARE(desktop_->questions[0].choices, QStringList{QStringLiteral("Update")});
+    QCOMPARE(desktop_->offeredToggles.size(), 1);
+    const QList<Toggle> &offered = desktop_->offeredToggles[0];
+    QCOMPARE(offered.size(), 2);
+    QVERIFY(!offered[0].checked);
+    QCOMPARE(offered[1].text, QStringLiteral("Keep a copy of the old list as MD5SUMS~"));
+    QVERIFY(offered[1].checked);
+    QTRY_COMPARE_WITH_TIMEOUT(updated.count(), 1, kLongWaitMs);
+
+    QCOMPARE(AuditSample::Read(sample.list),
+             QByteArray::fromStdString(Line("same", "same") +
+                                       Line(accept ? "now" : "was", "changed") +
+                                       Line("moved", "sub/moved") + Line("new", "new")));
+    QCOMPARE(QFile::exists(sample.list + u'~'), keep);
+    if (keep) {
+      QCOMPARE(AuditSample::Read(sample.list + u'~'), QByteArray::fromStdString(sample.text));
+    }
+    const auto [status, output] = Md5sumCheck(sample.list, sample.Folder());
+    QVERIFY2((status == 0) == accept, qPrintable(output));
+    QVERIFY(desktop_->boxes.isEmpty());
+    QCOMPARE(Text("status"),
+             keep ? QStringLiteral("%1 updated: 1 added, 1 renamed, 1 removed; the old list is "
+                                   "kept as MD5SUMS~.")
+                        .arg(sample.list)
+                  : QStringLiteral("%1 updated: 1 added, 1 renamed, 1 removed, 1 changed.")
+                        .arg(sample.list));
+    QVERIFY(!Find<QPushButton>("btnUpdate")->isEnabled()); // its audit no longer tells the list
+  }
+
+  // An update that cannot be written says why, and the list stays as it is,
+  // with nothing of the attempt left beside it; it can be tried again.
+  void aFailedUpdateLeavesTheListAsItIs_data() {
+    QTest::addColumn<bool>("edited"); // else the new list cannot be put in place
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("the disk refuses it") << false << "Input/output error";
+    QTest::newRow("the list changed since its audit") << true << "it changed while it was audited";
+  }
+  void aFailedUpdateLeavesTheListAsItIs() {
+    QFETCH(bool, edited);
+    QFETCH(QString, reason);
+    const AuditSample sample;
+    LookForNew();
+    Open(FileListSource::Kind::Lists, {sample.list});
+    WaitUntilFinished();
+    if (edited) {
+      QFile list(sample.list);
+      QVERIFY(list.open(QIODevice::Append));
+      list.write("# edited\n");
+    } else {
+      window_->SetFileWrites(std::make_shared<RefusingWrites>());
+    }
+    const QByteArray before = AuditSample::Read(sample.list);
+    desktop_->answers = {0, 0};
+    desktop_->ticks = {{false, false}, {false, false}};
+    QSignalSpy updated(window_.get(), &FileListWindow::updated);
+    Find<QPushButton>("btnUpdate")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(updated.count(), 1, kLongWaitMs);
+    QCOMPARE(desktop_->boxes.size(), 1);
+    QVERIFY(desktop_->boxes[0].error);
+    QCOMPARE(desktop_->boxes[0].text,
+             QStringLiteral("%1: not updated: %2").arg(sample.list, reason));
+    QCOMPARE(AuditSample::Read(sample.list), before);
+    QCOMPARE(QDir(sample.Folder()).entryList(QDir::Files),
+             (QStringList{"changed", "MD5SUMS", "new", "same"}));
+    QVERIFY(Find<QPushButton>("btnUpdate")->isEnabled());
+    Find<QPushButton>("btnUpdate")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(updated.count(), 2, kLongWaitMs);
+    QCOMPARE(AuditSample::Read(sample.list), before);
+  }
+
+  // An audit stopped mid-file is no clean one: the summary says so, never in
+  // green, and there is nothing to update from it.
+  void aStoppedAuditSaysSo() {
+    const TempDir dir;
+    const std::filesystem::path big = BigFile(dir);
+    dir.Write("small", "s");
+    const QString list = Native(dir.Write("MD5SUMS", Line("s", "small")));
+    LookForNew();
+    Open(FileListSource::Kind::Lists, {list});
+    QTRY_VERIFY_WITH_TIMEOUT(HeldOpen(big), kLongWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(window_->Model()->Count(morvane::files::Verdict::Ok), 1U,
+                              kLongWaitMs);
+    Find<QPushButton>("btnStop")->click();
+    WaitUntilFinished();
+    QCOMPARE(Text("summary"),
+             QStringLiteral("Stopped before every file was seen: the counts are of those seen.\n"
+                            "1 OK, 0 changed, 0 missing, 0 moved, 0 new"));
+    const QColor shown = Find<QLabel>("summary")->palette().color(QPalette::WindowText);
+    QVERIFY(shown.red() > shown.green());
+    QVERIFY(Find<QPushButton>("btnUpdate")->isVisible());
+    QVERIFY(!Find<QPushButton>("btnUpdate")->isEnabled());
+    QTRY_VERIFY(!HeldOpen(big));
+  }
+
+  // A folder's walk leaves out what the field's patterns match, and the
+  // summary counts it; with no list audited there is nothing to update.
+  void exclusionsLeaveFilesOutOfFolders() {
+    const Sample sample;
+    std::filesystem::create_directories(sample.dir.path() / "photos/cache/deep");
+    sample.dir.Write("photos/cache/deep/c", "c");
+    sample.dir.Write("photos/a.tmp", "t");
+    Open(FileListSource::Kind::Files, {});
+    Find<QLineEdit>("exclusions")->setText(QStringLiteral("*.tmp  cache/"));
+    window_->Add({FileListSource::Kind::Files, {sample.Folder()}});
+    WaitUntilFinished();
+    QCOMPARE(Rows(), sample.names.size());
+    QCOMPARE(Text("summary"),
+             QStringLiteral("4 of 4 files digested. The exclusions left out 1 file and 1 folder."));
+    QVERIFY(!Find<QPushButton>("btnUpdate")->isVisible());
   }
 };
 

@@ -1,8 +1,11 @@
 // What the list window runs on, without Qt: checksum lists verified with
-// names relative to their own folders, folders walked, a run stopped; and
-// the path rules that name rows and saved lists.
+// names relative to their own folders, or audited against them and brought
+// up to date, folders walked, exclusions typed in the window, a run stopped;
+// and the path rules that name rows and saved lists.
+#include "exclusion_field.h"
 #include "file_run.h"
 #include "list_paths.h"
+#include "list_update.h"
 #include "names.h"
 #include "test_support.h"
 
@@ -11,6 +14,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -33,6 +38,11 @@ namespace fs = std::filesystem;
 
 std::string Hex(std::string_view contents, bool upper = false) {
   return morvane::batch::DigestHex(ReferenceMd5(contents), upper);
+}
+
+std::string Contents(const fs::path &path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 struct Done {
@@ -282,6 +292,143 @@ TEST(FileRun, StopsMidFile) {
   EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(10));
   ASSERT_EQ(done.rows.size(), 2U);
   EXPECT_TRUE(done.inputs[0].stopped);
+}
+
+// A list audited against its folder: listed files judged as when the list
+// is verified, files it does not name as new, or as where a gone one went;
+// what the exclusions leave out is counted and never new. Its update is the
+// library's, planned and written from the report.
+TEST(FileRun, AuditsAListAgainstItsFolder) {
+  const TempDir dir;
+  fs::create_directories(dir.path() / "f/sub");
+  fs::create_directories(dir.path() / "f/cache");
+  dir.Write("f/same", "same");
+  dir.Write("f/changed", "now");
+  dir.Write("f/sub/moved", "moved");
+  dir.Write("f/new", "new");
+  dir.Write("f/x.tmp", "tmp");
+  dir.Write("f/cache/c", "c");
+  const std::string list =
+      dir.Write("f/MD5SUMS", Hex("same") + "  same\n" + Hex("was") + "  changed\n" + Hex("gone") +
+                                 "  gone\n" + Hex("moved") + "  moved\n")
+          .string();
+  RunSource source{RunSource::Kind::Lists, {list}};
+  source.audit = true;
+  source.exclusions = morvane::files::ExclusionsOf("*.tmp cache/");
+  FileRun run(std::move(source), 2);
+  const Done done = RunToEnd(run);
+
+  const std::string f = (dir.path() / "f").string();
+  std::map<std::string, std::pair<Row, Outcome>> rows;
+  for (std::size_t i = 0; i < done.rows.size(); ++i) {
+    rows[done.rows[i].path] = {done.rows[i], done.inputs[i]};
+  }
+  ASSERT_EQ(rows.size(), 5U);
+  const struct {
+    std::string name;
+    Verdict verdict;
+    std::string digested; // what the digest shown is of
+  } expected[] = {
+      {"same", Verdict::Ok, "same"},  {"changed", Verdict::Failed, "now"},
+      {"gone", Verdict::Missing, ""}, {"moved", Verdict::Moved, "moved"},
+      {"new", Verdict::New, "new"},
+  };
+  for (const auto &file : expected) {
+    const auto &[row, outcome] = rows[f + '/' + file.name];
+    EXPECT_EQ(VerdictOf(row, outcome), file.verdict) << file.name;
+    EXPECT_FALSE(row.outside) << file.name;
+    if (!file.digested.empty()) {
+      EXPECT_EQ(outcome.digest, ReferenceMd5(file.digested)) << file.name;
+    }
+  }
+  EXPECT_EQ(rows[f + "/moved"].first.moved_to, std::vector<std::string>{f + "/sub/moved"});
+  const FileRun::Progress progress = run.GetProgress();
+  EXPECT_EQ(progress.excluded_files, 1U);
+  EXPECT_EQ(progress.excluded_folders, 1U);
+
+  ASSERT_EQ(done.lists.size(), 1U);
+  ASSERT_TRUE(done.lists[0].counts.has_value());
+  EXPECT_FALSE(done.lists[0].stopped);
+  EXPECT_TRUE(morvane::files::Updatable(done.lists[0]));
+  std::vector<morvane::files::ListUpdate> updates = morvane::files::PlanUpdates(done.lists, {});
+  ASSERT_EQ(updates.size(), 1U);
+  EXPECT_EQ(updates[0].plan.added, 1U);
+  EXPECT_EQ(updates[0].plan.renamed, 1U);
+  EXPECT_EQ(updates[0].plan.removed, 1U);
+  EXPECT_EQ(updates[0].plan.changed, 1U);
+  morvane::batch::FileWrites files;
+  updates = morvane::files::WriteUpdates(std::move(updates), {.accept_changes = true}, files);
+  EXPECT_TRUE(updates[0].written.done) << updates[0].written.error;
+  EXPECT_FALSE(updates[0].backup);
+  EXPECT_EQ(Contents(dir.path() / "f/MD5SUMS"), Hex("same") + "  same\n" + Hex("now") +
+                                                    "  changed\n" + Hex("moved") + "  sub/moved\n" +
+                                                    Hex("new") + "  new\n");
+  EXPECT_FALSE(fs::exists(dir.path() / "f/MD5SUMS~"));
+}
+
+// An audit stopped mid-file ends soon, and offers no update: it did not see
+// the whole folder.
+TEST(FileRun, StopsAnAudit) {
+  const TempDir dir;
+  const fs::path big = dir.Write("big", "");
+  fs::resize_file(big, std::uintmax_t{1} << 40);
+  const std::string list = dir.Write("MD5SUMS", Hex("s") + "  small\n").string();
+  dir.Write("small", "s");
+  RunSource source{RunSource::Kind::Lists, {list}};
+  source.audit = true;
+  FileRun run(std::move(source), 2);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (run.GetProgress().bytes_read == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const auto stopped = std::chrono::steady_clock::now();
+  run.Stop();
+  const Done done = RunToEnd(run);
+  EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(10));
+  ASSERT_EQ(done.lists.size(), 1U);
+  EXPECT_TRUE(done.lists[0].stopped);
+  EXPECT_FALSE(morvane::files::Updatable(done.lists[0]));
+  EXPECT_TRUE(morvane::files::PlanUpdates(done.lists, {}).empty());
+}
+
+// A folder's walk leaves out what the exclusions match, and counts it.
+TEST(FileRun, WalksLeaveOutWhatIsExcluded) {
+  const TempDir dir;
+  fs::create_directories(dir.path() / "tree/.git/objects");
+  dir.Write("tree/keep", "k");
+  dir.Write("tree/a.tmp", "t");
+  dir.Write("tree/.git/objects/o", "o");
+  dir.Write("tree/.git/HEAD", "h");
+  RunSource source{RunSource::Kind::Paths, {(dir.path() / "tree").string()}};
+  source.exclusions = morvane::files::ExclusionsOf("*.tmp\t.git/");
+  FileRun run(std::move(source), 2);
+  const Done done = RunToEnd(run);
+  ASSERT_EQ(done.rows.size(), 1U);
+  EXPECT_EQ(done.rows[0].path, (dir.path() / "tree/keep").string());
+  EXPECT_EQ(run.GetProgress().excluded_files, 1U);
+  EXPECT_EQ(run.GetProgress().excluded_folders, 1U);
+}
+
+// The field's patterns: split at blanks, a blank escaped with "\" kept in
+// its pattern, which then matches it.
+TEST(ExclusionField, SplitsAtBlanks) {
+  const struct {
+    std::string field;
+    std::vector<std::string> patterns;
+  } cases[] = {
+      {"", {}},
+      {" \t ", {}},
+      {"*.tmp  .git/\tcache/**", {"*.tmp", ".git/", "cache/**"}},
+      {"my\\ photos/ *.jpg", {"my\\ photos/", "*.jpg"}},
+      {"trailing\\", {"trailing\\"}},
+  };
+  for (const auto &row : cases) {
+    EXPECT_EQ(morvane::files::SplitPatterns(row.field), row.patterns) << row.field;
+  }
+  const morvane::batch::Exclusions exclusions = morvane::files::ExclusionsOf("my\\ photos/ *.jpg");
+  EXPECT_TRUE(exclusions.Excludes("my photos", true));
+  EXPECT_FALSE(exclusions.Excludes("my", true));
+  EXPECT_TRUE(exclusions.Excludes("sub/a.jpg", false));
 }
 
 TEST(ListPaths, Rules) {

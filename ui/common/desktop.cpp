@@ -2,14 +2,21 @@
 
 #include "progress_dialog.h"
 
+#include <QCheckBox>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
 
 #include <utility>
 
@@ -124,6 +131,68 @@ std::optional<int> QtDesktop::Ask(QWidget *owner, const QString &caption, const 
   box.exec();
   const qsizetype chosen = buttons.indexOf(box.clickedButton());
   return chosen < 0 ? std::nullopt : std::optional<int>(static_cast<int>(chosen));
+}
+
+// A question box has room for one check box only: this is one with as many
+// as asked, laid out as a question box is.
+std::optional<int> QtDesktop::AskWithToggles(QWidget *owner, const QString &caption,
+                                             const QString &text, const QStringList &choices,
+                                             QList<Toggle> &toggles) {
+  QDialog dialog(owner);
+  dialog.setWindowTitle(caption);
+  auto *icon = new QLabel(&dialog);
+  icon->setObjectName(QStringLiteral("icon"));
+  const int side = dialog.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &dialog);
+  icon->setPixmap(dialog.style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(side, side));
+  icon->setAlignment(Qt::AlignTop);
+  auto *label = new QLabel(text, &dialog);
+  label->setObjectName(QStringLiteral("text"));
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(true);
+  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // As wide as a question box lets its text grow before it wraps.
+  label->setMinimumWidth(label->fontMetrics().averageCharWidth() * 72);
+  auto *body = new QVBoxLayout;
+  body->addWidget(label);
+  QList<QCheckBox *> boxes;
+  for (const Toggle &toggle : toggles) {
+    auto *box = new QCheckBox(toggle.text, &dialog);
+    box->setObjectName(QStringLiteral("toggle%1").arg(boxes.size()));
+    box->setChecked(toggle.checked);
+    body->addWidget(box);
+    boxes.append(box);
+  }
+  auto *top = new QHBoxLayout;
+  top->addWidget(icon);
+  top->addLayout(body, 1);
+  auto *buttons = new QDialogButtonBox(&dialog);
+  buttons->setObjectName(QStringLiteral("buttons"));
+  QList<QAbstractButton *> offered;
+  for (const QString &choice : choices) {
+    offered.append(buttons->addButton(choice, QDialogButtonBox::AcceptRole));
+  }
+  buttons->addButton(QDialogButtonBox::Cancel);
+  if (!offered.isEmpty()) {
+    static_cast<QPushButton *>(offered.constFirst())->setDefault(true);
+    offered.constFirst()->setFocus();
+  }
+  QAbstractButton *clicked = nullptr;
+  QObject::connect(buttons, &QDialogButtonBox::clicked, &dialog,
+                   [&clicked](QAbstractButton *button) { clicked = button; });
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  auto *layout = new QVBoxLayout(&dialog);
+  layout->addLayout(top);
+  layout->addWidget(buttons);
+  // Esc and the close box reject: no answer.
+  const qsizetype chosen = dialog.exec() == QDialog::Accepted ? offered.indexOf(clicked) : -1;
+  if (chosen < 0) {
+    return std::nullopt;
+  }
+  for (qsizetype i = 0; i < toggles.size(); ++i) {
+    toggles[i].checked = boxes.at(i)->isChecked();
+  }
+  return static_cast<int>(chosen);
 }
 
 bool QtDesktop::ShowInFolder(const QString &path) {

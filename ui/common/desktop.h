@@ -4,6 +4,7 @@
 // anything blocking.
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -34,6 +35,12 @@ struct OpenFilesRequest {
   QString filter;
   QString folder;      // where the dialog opens; empty: its own choice
   QStringList history; // folders used lately, offered for a quick return
+};
+
+// A check box under a question: what it says, and whether it is ticked.
+struct Toggle {
+  QString text;
+  bool checked = false;
 };
 
 // A progress dialog on screen; destroying it closes it.
@@ -77,6 +84,11 @@ public:
   // box.
   virtual std::optional<int> Ask(QWidget *owner, const QString &caption, const QString &text,
                                  const QStringList &choices) = 0;
+  // The same with check boxes under the text, ticked as `toggles` says; once
+  // a button is pressed, `toggles` says how the user left them.
+  virtual std::optional<int> AskWithToggles(QWidget *owner, const QString &caption,
+                                            const QString &text, const QStringList &choices,
+                                            QList<Toggle> &toggles) = 0;
   // Shows the file in its folder through the file manager, selected where
   // it can be. False when nothing could be started.
   virtual bool ShowInFolder(const QString &path) = 0;
@@ -100,6 +112,8 @@ public:
   QStringList OpenFiles(QWidget *owner, const OpenFilesRequest &request) override;
   std::optional<int> Ask(QWidget *owner, const QString &caption, const QString &text,
                          const QStringList &choices) override;
+  std::optional<int> AskWithToggles(QWidget *owner, const QString &caption, const QString &text,
+                                    const QStringList &choices, QList<Toggle> &toggles) override;
   // The file manager's org.freedesktop.FileManager1 over D-Bus, which selects
   // the file; else the folder's address, opened as OpenUrl opens one.
   bool ShowInFolder(const QString &path) override;

@@ -30,6 +30,8 @@ const QColor kOutside(0xa8, 0x55, 0x00);
 constexpr qsizetype kShortReason = 20;
 // What a row shows of an improperly formatted line.
 constexpr qsizetype kLineChars = 80;
+// The new places of a moved file a sentence names; the rest are counted.
+constexpr std::size_t kPlacesNamed = 3;
 
 std::size_t Slot(Verdict verdict) {
   return static_cast<std::size_t>(verdict);
@@ -76,7 +78,8 @@ std::string Below(const std::string &folder) {
   return folder.empty() || folder.ends_with('/') ? folder : folder + '/';
 }
 
-// Problems first, then what is not done, then what is fine.
+// Problems first, then what the list does not say, then what is not done,
+// then what is fine.
 int Rank(const FileListModel::Entry &entry) {
   switch (entry.verdict) {
   case Verdict::Failed:
@@ -94,19 +97,23 @@ int Rank(const FileListModel::Entry &entry) {
     return 4;
   }
   switch (entry.verdict) {
-  case Verdict::Stopped:
+  case Verdict::Moved:
     return 5;
-  case Verdict::Pending:
+  case Verdict::New:
     return 6;
-  default:
+  case Verdict::Stopped:
     return 7;
+  case Verdict::Pending:
+    return 8;
+  default:
+    return 9;
   }
 }
 
 FileListModel::SortKey SortKeyOf(const FileListModel::Entry &entry) {
   FileListModel::SortKey key;
   key.rank = Rank(entry);
-  if (entry.HasDigest()) {
+  if (entry.ShowsDigest()) {
     key.size = entry.size;
     key.digest = {}; // its bytes in order, as two numbers
     for (std::size_t i = 0; i < entry.digest.size(); ++i) {
@@ -157,7 +164,7 @@ QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int
 bool FileListModel::IsProblem(const Entry &entry) {
   return entry.verdict == Verdict::Failed || entry.verdict == Verdict::Missing ||
          entry.verdict == Verdict::Unreadable || entry.verdict == Verdict::Misformatted ||
-         entry.row.outside;
+         entry.verdict == Verdict::Moved || entry.verdict == Verdict::New || entry.row.outside;
 }
 
 // An absolute name in a list is shown as the list writes it; any other name
@@ -177,6 +184,32 @@ void FileListModel::Name(Entry &entry) const {
   if (entry.name.empty() && entry.nameFrom == 0) {
     entry.name = path; // never shown empty
   }
+}
+
+std::string FileListModel::NameOf(const std::string &path) const {
+  Entry entry;
+  entry.row.path = path;
+  Name(entry);
+  return std::string(entry.Name());
+}
+
+// "b.jpg", "b.jpg, c.jpg and 2 more": where a moved file is now.
+QString FileListModel::PlacesOf(const Entry &entry) const {
+  const std::vector<std::string> &places = entry.row.moved_to;
+  QStringList named;
+  for (std::size_t i = 0; i < places.size() && i < kPlacesNamed; ++i) {
+    named.append(ShownName(NameOf(places[i])));
+  }
+  if (places.size() > kPlacesNamed) {
+    return tr("%1 and %2 more")
+        .arg(named.join(QStringLiteral(", ")))
+        .arg(places.size() - kPlacesNamed);
+  }
+  if (named.size() > 1) {
+    return tr("%1 and %2")
+        .arg(named.mid(0, named.size() - 1).join(QStringLiteral(", ")), named.constLast());
+  }
+  return named.value(0);
 }
 
 QString FileListModel::ResultText(const Entry &entry, int row) const {
@@ -208,6 +241,12 @@ QString FileListModel::ResultText(const Entry &entry, int row) const {
     return tr("stopped");
   case Verdict::Misformatted:
     return tr("improperly formatted");
+  case Verdict::Moved:
+    text = tr("moved to %1").arg(PlacesOf(entry));
+    break;
+  case Verdict::New:
+    text = tr("new");
+    break;
   }
   if (entry.row.outside) {
     text += text.isEmpty() ? tr("outside") : tr(", outside");
@@ -248,6 +287,13 @@ QString FileListModel::Sentence(const Entry &entry, int row) const {
     return tr("Line %1 of %2 is improperly formatted: md5sum -c cannot read it.")
         .arg(entry.row.line)
         .arg(ShownName(entry.row.path));
+  case Verdict::Moved:
+    text = tr("Moved: it is no longer here, and %1, which the list does not name, has its digest.")
+               .arg(PlacesOf(entry));
+    break;
+  case Verdict::New:
+    text = tr("New: the list does not name it.");
+    break;
   }
   if (entry.row.outside) {
     text += u' ' + tr("It lies outside the list's folder: %1").arg(ShownName(entry.row.path));
@@ -264,6 +310,9 @@ QVariant FileListModel::ResultColour(const Entry &entry, int row) const {
   case Verdict::Unreadable:
   case Verdict::Misformatted:
     return QBrush(kBad);
+  case Verdict::Moved:
+  case Verdict::New:
+    return QBrush(kOutside);
   case Verdict::Digested:
     if (pairSame_ && row < 2) {
       return QBrush(*pairSame_ ? kGood : kBad);
@@ -286,13 +335,13 @@ QVariant FileListModel::Display(const Entry &entry, int row, int column) const {
     }
     return ShownName(std::string(entry.Name()));
   case kSize: // known once read
-    if (!HasDigest(row)) {
+    if (!entry.ShowsDigest()) {
       return {};
     }
     return QLocale().formattedDataSize(static_cast<qint64>(entry.size), 1,
                                        QLocale::DataSizeIecFormat);
   case kDigest:
-    return HasDigest(row) ? Upper(entry.digest) : QString();
+    return entry.ShowsDigest() ? Upper(entry.digest) : QString();
   case kResult:
     return ResultText(entry, row);
   default:
@@ -306,7 +355,7 @@ QVariant FileListModel::ToolTip(const Entry &entry, int row, int column) const {
     return entry.row.line == 0 && !entry.row.listed.empty() ? ShownName(entry.row.listed)
                                                             : ShownName(entry.row.path);
   }
-  if (column == kSize && HasDigest(row)) {
+  if (column == kSize && entry.ShowsDigest()) {
     return tr("%L1 bytes").arg(entry.size);
   }
   if (column == kResult && entry.verdict != Verdict::Pending) {
@@ -362,6 +411,7 @@ void FileListModel::Clear() {
   keys_.clear();
   counts_ = {};
   outside_ = 0;
+  movedPlaces_ = 0;
   pairSame_.reset();
   endResetModel();
 }
@@ -395,6 +445,9 @@ void FileListModel::Apply(const std::vector<morvane::files::Result> &results, st
     --counts_[Slot(entry.verdict)];
     entry.verdict = morvane::files::VerdictOf(entry.row, result.outcome);
     ++counts_[Slot(entry.verdict)];
+    if (entry.verdict == Verdict::Moved) {
+      movedPlaces_ += entry.row.moved_to.size();
+    }
     entry.digest = result.outcome.digest;
     entry.error = result.outcome.error;
     entry.size = result.outcome.size;
@@ -418,10 +471,9 @@ void FileListModel::SetPairVerdict(std::optional<bool> same) {
 QByteArray FileListModel::Md5sumLines(const QList<int> &rows, const std::string &folder) const {
   std::string lines;
   for (const int row : rows) {
-    if (HasDigest(row)) {
-      lines += morvane::batch::DigestLine(At(row).digest,
-                                          morvane::files::RelativeName(At(row).row.path, folder),
-                                          morvane::batch::LineStyle{});
+    for (const std::string &path : LinePaths(At(row))) {
+      lines += morvane::batch::DigestLine(
+          At(row).digest, morvane::files::RelativeName(path, folder), morvane::batch::LineStyle{});
     }
   }
   return QByteArray::fromStdString(lines);
@@ -430,12 +482,19 @@ QByteArray FileListModel::Md5sumLines(const QList<int> &rows, const std::string 
 std::size_t FileListModel::OutsideOf(const std::string &folder) const {
   std::size_t outside = 0;
   for (int row = 0; row < rowCount(); ++row) {
-    if (HasDigest(row)) {
-      const std::string name = morvane::files::RelativeName(At(row).row.path, folder);
+    for (const std::string &path : LinePaths(At(row))) {
+      const std::string name = morvane::files::RelativeName(path, folder);
       outside += name.starts_with("../") || name.starts_with('/') ? 1 : 0;
     }
   }
   return outside;
+}
+
+std::vector<std::string> FileListModel::LinePaths(const Entry &entry) {
+  if (entry.verdict == Verdict::Moved) {
+    return entry.row.moved_to;
+  }
+  return entry.HasDigest() ? std::vector<std::string>{entry.row.path} : std::vector<std::string>{};
 }
 
 void ProblemFilter::SetOnlyProblems(bool on) {

@@ -25,7 +25,8 @@ class FileListModel final : public QAbstractTableModel {
 public:
   enum Column { kName, kSize, kDigest, kResult, kColumns };
   // Whether a row shows a problem: Failed, Missing, Unreadable, an
-  // improperly formatted line, or a file outside its list's folder.
+  // improperly formatted line, a file outside its list's folder, or, in an
+  // audit, a file moved or not in the list.
   static constexpr int kProblemRole = Qt::UserRole;
   // The whole sentence behind a row's short result, for the status line.
   static constexpr int kSentenceRole = Qt::UserRole + 1;
@@ -63,10 +64,14 @@ public:
     std::string_view Name() const {
       return name.empty() ? std::string_view(row.path).substr(nameFrom) : std::string_view(name);
     }
+    // A digest of the file at `row.path`, which a saved list can give.
     bool HasDigest() const {
       return verdict == morvane::files::Verdict::Digested ||
-             verdict == morvane::files::Verdict::Ok || verdict == morvane::files::Verdict::Failed;
+             verdict == morvane::files::Verdict::Ok || verdict == morvane::files::Verdict::Failed ||
+             verdict == morvane::files::Verdict::New;
     }
+    // A moved file's digest is that of its new places, not of its path.
+    bool ShowsDigest() const { return HasDigest() || verdict == morvane::files::Verdict::Moved; }
   };
   const Entry &At(int row) const { return entries_[static_cast<std::size_t>(row)]; }
 
@@ -87,23 +92,37 @@ public:
     return counts_[static_cast<std::size_t>(verdict)];
   }
   std::size_t Outside() const { return outside_; }
+  // The lines a saved list gets: one a row with a digest, and one for each
+  // place a moved file is now.
+  std::size_t Digests() const {
+    return Count(morvane::files::Verdict::Digested) + Count(morvane::files::Verdict::Ok) +
+           Count(morvane::files::Verdict::Failed) + Count(morvane::files::Verdict::New) +
+           movedPlaces_;
+  }
   // The rows that stand for files, not for a list's lines.
   std::size_t Files() const {
     return entries_.size() - Count(morvane::files::Verdict::Misformatted);
   }
 
   // md5sum's lines for the rows that have a digest, in lowercase, names
-  // relative to `folder`: what md5sum -c run there reads back.
+  // relative to `folder`: what md5sum -c run there reads back. A moved file
+  // gets a line for each place it is now.
   QByteArray Md5sumLines(const QList<int> &rows, const std::string &folder) const;
   // How many of the rows that have a digest lie outside `folder`: their
   // names in a list made there would need "../" or be whole paths.
   std::size_t OutsideOf(const std::string &folder) const;
+  // The files a row gives md5sum lines for: its own, a moved file's new
+  // places, or none.
+  static std::vector<std::string> LinePaths(const Entry &entry);
 
+  // A path as the name column shows it, below the folder.
+  std::string NameOf(const std::string &path) const;
   // The short verdict the result column shows, and the sentence behind it.
   QString ResultText(const Entry &entry, int row) const;
   QString Sentence(const Entry &entry, int row) const;
 
 private:
+  QString PlacesOf(const Entry &entry) const;
   QVariant ResultColour(const Entry &entry, int row) const;
   QVariant Display(const Entry &entry, int row, int column) const;
   QVariant ToolTip(const Entry &entry, int row, int column) const;
@@ -115,8 +134,9 @@ private:
   // thousand, and a vector copied them over at every doubling.
   std::deque<Entry> entries_;
   std::vector<SortKey> keys_;
-  std::array<std::size_t, 8> counts_{};
+  std::array<std::size_t, morvane::files::kVerdicts> counts_{};
   std::size_t outside_ = 0;
+  std::size_t movedPlaces_ = 0;
   std::optional<bool> pairSame_;
 };
 

@@ -2,6 +2,7 @@
 
 #include "background.h"
 #include "desktop.h"
+#include "exclusion_field.h"
 #include "file_list_model.h"
 #include "list_common.h"
 #include "list_paths.h"
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
@@ -70,6 +72,19 @@ std::string OriginFolder(const std::vector<FileListSource> &sources) {
   return folders.empty() ? std::string() : morvane::files::CommonFolder(folders);
 }
 
+// ~/.config/morvane/MorvaneMD5.conf, [FileList].
+std::unique_ptr<QSettings> Settings() {
+  auto settings =
+      std::make_unique<QSettings>(QStringLiteral("morvane"), QStringLiteral("MorvaneMD5"));
+  settings->beginGroup(QStringLiteral("FileList"));
+  return settings;
+}
+
+// What every run takes from the settings, so that a list opened before any
+// window is up is run as the windows would run it.
+const QString kLookForNew = QStringLiteral("lookForNew");
+const QString kExclusions = QStringLiteral("exclusions");
+
 morvane::files::RunSource RunSourceOf(const FileListSource &source) {
   morvane::files::RunSource run;
   run.kind = source.kind == FileListSource::Kind::Lists ? morvane::files::RunSource::Kind::Lists
@@ -77,6 +92,10 @@ morvane::files::RunSource RunSourceOf(const FileListSource &source) {
   for (const QString &path : source.paths) {
     run.paths.push_back(Native(path));
   }
+  const std::unique_ptr<QSettings> settings = Settings();
+  run.audit = run.kind == morvane::files::RunSource::Kind::Lists &&
+              settings->value(kLookForNew, false).toBool();
+  run.exclusions = morvane::files::ExclusionsOf(Native(settings->value(kExclusions).toString()));
   return run;
 }
 
@@ -96,14 +115,6 @@ QString Duration(std::uint64_t seconds) {
     return QObject::tr("%1 min %2 s").arg(seconds / 60).arg(seconds % 60);
   }
   return QObject::tr("%1 h %2 min").arg(seconds / 3600).arg(seconds % 3600 / 60);
-}
-
-// ~/.config/morvane/MorvaneMD5.conf, [FileList].
-std::unique_ptr<QSettings> Settings() {
-  auto settings =
-      std::make_unique<QSettings>(QStringLiteral("morvane"), QStringLiteral("MorvaneMD5"));
-  settings->beginGroup(QStringLiteral("FileList"));
-  return settings;
 }
 
 } // namespace
@@ -127,14 +138,16 @@ QString FileListCaption(const FileListSource &source) {
 FileListWindow::FileListWindow(Desktop &desktop, const FileListSource &source, QWidget *parent,
                                unsigned jobs)
     : QWidget(parent, Qt::Window), desktop_(desktop), jobs_(jobs),
-      model_(new FileListModel({}, this)), filter_(new ProblemFilter(this)) {
+      model_(new FileListModel({}, this)), filter_(new ProblemFilter(this)),
+      files_(std::make_shared<morvane::batch::FileWrites>()) {
   Begin(source, source.paths.isEmpty() ? nullptr : StartRun(source, jobs));
 }
 
 FileListWindow::FileListWindow(Desktop &desktop, const FileListSource &source,
                                std::shared_ptr<morvane::files::FileRun> run)
     : QWidget(nullptr, Qt::Window), desktop_(desktop), jobs_(0),
-      model_(new FileListModel({}, this)), filter_(new ProblemFilter(this)) {
+      model_(new FileListModel({}, this)), filter_(new ProblemFilter(this)),
+      files_(std::make_shared<morvane::batch::FileWrites>()) {
   Begin(source, std::move(run));
 }
 
@@ -151,6 +164,7 @@ void FileListWindow::Begin(const FileListSource &source,
   CreateControls();
   LoadSettings();
   connect(&runEnd_, &QFutureWatcherBase::finished, this, &FileListWindow::Poll);
+  connect(&updateEnd_, &QFutureWatcherBase::finished, this, &FileListWindow::UpdatesWritten);
   connect(&poll_, &QTimer::timeout, this, &FileListWindow::Poll);
   connect(&resort_, &QTimer::timeout, filter_, &ProblemFilter::invalidate);
   connect(table_->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
@@ -240,6 +254,13 @@ void FileListWindow::LoadSettings() {
     }
   }
   onlyProblems_->setChecked(settings->value(QStringLiteral("onlyProblems"), false).toBool());
+  lookForNew_->setChecked(settings->value(kLookForNew, false).toBool());
+  exclusions_->setText(settings->value(kExclusions).toString());
+  // Kept at once: a window opened meanwhile, or the next run here, goes by them.
+  connect(lookForNew_, &QCheckBox::toggled, this,
+          [](bool on) { Settings()->setValue(kLookForNew, on); });
+  connect(exclusions_, &QLineEdit::textChanged, this,
+          [](const QString &text) { Settings()->setValue(kExclusions, text); });
 }
 
 void FileListWindow::SaveSettings() const {
@@ -285,7 +306,7 @@ void FileListWindow::Stop() {
 // Everything added, read again from the start: files may have changed, or a
 // run was stopped.
 void FileListWindow::RunAgain() {
-  if (run_ || sources_.empty()) {
+  if (run_ || sources_.empty() || updateEnd_.isRunning()) {
     return;
   }
   EndReport();
@@ -293,6 +314,8 @@ void FileListWindow::RunAgain() {
   lists_.clear();
   bytesRead_ = 0;
   seconds_ = 0;
+  excludedFiles_ = 0;
+  excludedFolders_ = 0;
   stopped_ = false;
   status_->clear();
   queued_.assign(sources_.begin(), sources_.end());
@@ -355,6 +378,8 @@ void FileListWindow::RunEnded(const morvane::files::FileRun::Progress &progress)
   lists_.insert(lists_.end(), lists.begin(), lists.end());
   seconds_ += run_->Seconds();
   bytesRead_ += progress.bytes_read;
+  excludedFiles_ += progress.excluded_files;
+  excludedFolders_ += progress.excluded_folders;
   last_ = progress;
   run_.reset();
   if (!queued_.empty()) {
@@ -447,19 +472,31 @@ void FileListWindow::ShowCurrentRow() {
 void FileListWindow::UpdateActions() {
   const QList<int> rows = SelectedRows();
   const bool one = rows.size() == 1;
-  const bool oneDigest = one && model_->HasDigest(rows.constFirst());
+  const bool oneDigest = one && model_->At(rows.constFirst()).ShowsDigest();
   copyLower_->setEnabled(oneDigest);
   copyUpper_->setEnabled(oneDigest);
   copyPath_->setEnabled(!rows.isEmpty());
   showInFolder_->setEnabled(one);
-  copyLines_->setEnabled(
-      std::any_of(rows.begin(), rows.end(), [this](int row) { return model_->HasDigest(row); }));
-  save_->setEnabled(!run_ && model_->Count(Verdict::Digested) + model_->Count(Verdict::Ok) +
-                                     model_->Count(Verdict::Failed) !=
-                                 0);
+  copyLines_->setEnabled(std::any_of(rows.begin(), rows.end(),
+                                     [this](int row) { return model_->At(row).ShowsDigest(); }));
+  save_->setEnabled(!run_ && model_->Digests() != 0);
   export_->setEnabled(!report_ && model_->rowCount() != 0);
   stop_->setEnabled(run_ && !stopped_);
-  again_->setEnabled(!run_ && !sources_.empty());
+  again_->setEnabled(!run_ && !sources_.empty() && !updateEnd_.isRunning());
+  // Only once a list was audited; until then the window is as it always was.
+  update_->setVisible(Audited());
+  update_->setEnabled(!run_ && !updateEnd_.isRunning() &&
+                      std::any_of(lists_.begin(), lists_.end(), morvane::files::Updatable));
+}
+
+bool FileListWindow::Audited() const {
+  return std::any_of(lists_.begin(), lists_.end(), [](const morvane::files::ListReport &list) {
+    return list.counts.has_value();
+  });
+}
+
+void FileListWindow::SetFileWrites(std::shared_ptr<morvane::batch::FileWrites> files) {
+  files_ = std::move(files);
 }
 
 void FileListWindow::ChangeFolder() {

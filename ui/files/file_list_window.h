@@ -6,11 +6,13 @@
 // at any time (buttons, drops); each runs once the one before is done. It
 // saves md5sum lists that verify where they are saved, exports a CSV report
 // as rows come in, copies rows, and for two files says whether they are the
-// same.
+// same. Lists may be audited against their folders instead of verified, and
+// brought up to date from the window.
 #pragma once
 
 #include "file_list_source.h"
 #include "file_run.h"
+#include "list_update.h"
 
 #include <QFutureWatcher>
 #include <QString>
@@ -30,6 +32,7 @@ class ProblemFilter;
 class QAction;
 class QCheckBox;
 class QLabel;
+class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QTableView;
@@ -46,6 +49,8 @@ public:
   // before the window system is up, which takes as long as a small folder.
   FileListWindow(Desktop &desktop, const FileListSource &source,
                  std::shared_ptr<morvane::files::FileRun> run);
+  // By the settings the windows keep: whether lists are audited, and the
+  // exclusions.
   static std::shared_ptr<morvane::files::FileRun> StartRun(const FileListSource &source,
                                                            unsigned jobs = 0);
   // Stops the run; its threads end in the background, once storage lets
@@ -76,10 +81,17 @@ public:
   void CopyPath();
   void ShowInFolder();
   void ChangeFolder();
+  void UpdateLists();
+
+  // The updates of lists are written through `files` (the system's calls
+  // by default).
+  void SetFileWrites(std::shared_ptr<morvane::batch::FileWrites> files);
 
 signals:
   // Every row has its result (or was stopped), and nothing waits to run.
   void finished();
+  // An update of lists was written, or failed.
+  void updated();
 
 protected:
   void closeEvent(QCloseEvent *event) override;
@@ -104,8 +116,10 @@ private:
   void RunEnded(const morvane::files::FileRun::Progress &progress);
   void Conclude();
   void Summarise();
+  QString Excluded() const;
   void SummariseFiles();
   void SummarisePair();
+  QString ListCounts(bool audited) const;
   void SummariseLists();
   void ShowSummary(const QString &text, std::optional<bool> good);
   QList<int> SelectedRows() const;
@@ -119,6 +133,8 @@ private:
   void CopyBytes(const QByteArray &bytes, const QString &copied);
   bool IsPair() const;
   void KeepSorted();
+  bool Audited() const;
+  void UpdatesWritten();
 
   Desktop &desktop_;
   const unsigned jobs_;
@@ -132,6 +148,8 @@ private:
   std::vector<morvane::files::ListReport> lists_;
   std::uint64_t bytesRead_ = 0; // by the runs before this one
   double seconds_ = 0;
+  std::uintmax_t excludedFiles_ = 0; // by the runs so far
+  std::uintmax_t excludedFolders_ = 0;
   std::size_t runFirst_ = 0; // the model's row of this run's first row
   morvane::files::FileRun::Progress last_;
 
@@ -144,6 +162,9 @@ private:
   QProgressBar *bar_;
   QLabel *saveFolderLabel_;
   QCheckBox *onlyProblems_;
+  QCheckBox *lookForNew_;
+  QLineEdit *exclusions_;
+  QPushButton *update_;
   QPushButton *save_;
   QPushButton *export_;
   QPushButton *stop_;
@@ -159,6 +180,8 @@ private:
   QFutureWatcher<void> runEnd_;
   QTimer poll_;
   QTimer resort_; // while rows move as their results come in
+  std::shared_ptr<morvane::batch::FileWrites> files_;
+  QFutureWatcher<std::vector<morvane::files::ListUpdate>> updateEnd_;
 };
 
 // A window for `source`, shown beside `beside` when there is one, and deleted

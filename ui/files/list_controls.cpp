@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyledItemDelegate>
@@ -65,6 +66,26 @@ void FileListWindow::CreateControls() {
       button(tr("Add f&older\u2026"), "btnAddFolder", &FileListWindow::AddFolder);
   QPushButton *addLists =
       button(tr("&Verify a checksum list\u2026"), "btnAddLists", &FileListWindow::AddLists);
+  // Read as each run starts: lists opened from now on are audited.
+  lookForNew_ = new QCheckBox(tr("Also look for files &not in the list"), this);
+  lookForNew_->setObjectName(QStringLiteral("lookForNew"));
+  lookForNew_->setToolTip(
+      tr("A checksum list's folder is walked as well: files the list does not name show as "
+         "new, and a listed file found under another name as moved. Its list can then be "
+         "brought up to date."));
+
+  auto *exclusionsCaption = new QLabel(tr("E&xclude:"), this);
+  exclusionsCaption->setObjectName(QStringLiteral("exclusionsCaption"));
+  exclusions_ = new QLineEdit(this);
+  exclusions_->setObjectName(QStringLiteral("exclusions"));
+  exclusions_->setPlaceholderText(tr("patterns such as *.tmp .git/ cache/**"));
+  exclusions_->setClearButtonEnabled(true);
+  exclusions_->setToolTip(
+      tr("What the walks of folders leave out, as morvane-md5sum --exclude takes it, patterns "
+         "separated by blanks: *.tmp leaves out every .tmp file, .git/ every folder named .git, "
+         "photos/raw/** all below photos/raw. A blank inside a pattern is written \\ "
+         "followed by the blank. Files a checksum list names are checked all the same."));
+  exclusionsCaption->setBuddy(exclusions_);
 
   auto *folderCaption = new QLabel(tr("Names in saved and copied lists are relative to:"), this);
   saveFolderLabel_ = new QLabel(this);
@@ -139,6 +160,10 @@ void FileListWindow::CreateControls() {
   onlyProblems_->setObjectName(QStringLiteral("onlyProblems"));
   connect(onlyProblems_, &QCheckBox::toggled, filter_, &ProblemFilter::SetOnlyProblems);
   again_ = button(tr("&Run again"), "btnAgain", &FileListWindow::RunAgain);
+  update_ = button(tr("&Update the list\u2026"), "btnUpdate", &FileListWindow::UpdateLists);
+  update_->setToolTip(tr("Brings the checksum list up to date with its folder, as "
+                         "morvane-md5sum --update does, after saying what will change."));
+  update_->hide();
   stop_ = button(tr("S&top"), "btnStop", &FileListWindow::Stop);
   export_ = button(tr("&Export report\u2026"), "btnReport", &FileListWindow::ExportReport);
   save_ = button(tr("&Save\u2026"), "btnSave", &FileListWindow::Save);
@@ -191,7 +216,11 @@ void FileListWindow::CreateControls() {
   addRow->addWidget(addFiles);
   addRow->addWidget(addFolder);
   addRow->addWidget(addLists);
+  addRow->addWidget(lookForNew_);
   addRow->addStretch(1);
+  auto *exclusionsRow = new QHBoxLayout;
+  exclusionsRow->addWidget(exclusionsCaption);
+  exclusionsRow->addWidget(exclusions_, 1);
   auto *folderRow = new QHBoxLayout;
   folderRow->addWidget(folderCaption);
   folderRow->addWidget(saveFolderLabel_, 1);
@@ -202,11 +231,12 @@ void FileListWindow::CreateControls() {
   auto *bottom = new QHBoxLayout;
   bottom->addWidget(onlyProblems_);
   bottom->addStretch(1);
-  for (QPushButton *at : {again_, stop_, export_, save_, closeButton}) {
+  for (QPushButton *at : {again_, stop_, update_, export_, save_, closeButton}) {
     bottom->addWidget(at);
   }
   auto *layout = new QVBoxLayout(this);
   layout->addLayout(addRow);
+  layout->addLayout(exclusionsRow);
   layout->addLayout(folderRow);
   layout->addWidget(summary_);
   layout->addWidget(table_, 1);

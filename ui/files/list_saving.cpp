@@ -50,6 +50,12 @@ std::string ResultWords(const FileListModel::Entry &entry) {
   case Verdict::Stopped:
     words = "stopped";
     break;
+  case Verdict::Moved:
+    words = "moved";
+    break;
+  case Verdict::New:
+    words = "new";
+    break;
   default:
     break;
   }
@@ -83,12 +89,21 @@ void CsvExport::Add(const FileListModel &model, int row) {
   // As the run names the file: a list's name as the list writes it.
   out.name = entry.row.listed.empty() ? std::string(entry.Name()) : entry.row.listed;
   out.expected = entry.row.expected;
-  if (model.HasDigest(row)) {
+  if (entry.ShowsDigest()) {
     out.size = entry.size;
     out.computed = entry.digest;
   }
   out.result = ResultWords(entry);
-  report_.Add(out);
+  if (entry.verdict != Verdict::Moved) {
+    report_.Add(out);
+    return;
+  }
+  // A row for each new place, as morvane-md5sum --report writes them.
+  const std::string listed = out.name;
+  for (const std::string &place : entry.row.moved_to) {
+    out.name = listed + " -> " + model.NameOf(place);
+    report_.Add(out);
+  }
 }
 
 // A list saved in one folder verifies there: names relative to it. Where
@@ -99,10 +114,12 @@ void FileListWindow::Save() {
   if (run_ || !save_->isEnabled()) {
     return;
   }
-  const std::size_t digests = model_->Count(Verdict::Digested) + model_->Count(Verdict::Ok) +
-                              model_->Count(Verdict::Failed);
+  const std::size_t digests = model_->Digests();
   if (stopped_ || model_->Count(Verdict::Stopped) != 0) {
-    const std::size_t missing = model_->Files() - digests;
+    const std::size_t withDigest = model_->Count(Verdict::Digested) + model_->Count(Verdict::Ok) +
+                                   model_->Count(Verdict::Failed) + model_->Count(Verdict::New) +
+                                   model_->Count(Verdict::Moved);
+    const std::size_t missing = model_->Files() - withDigest;
     if (!desktop_.Ask(this, ApplicationTitle(),
                       tr("The run was stopped: %1 of the %2 files have no digest and will be "
                          "missing from the list.")
@@ -255,7 +272,7 @@ void FileListWindow::CopyLines() {
 
 void FileListWindow::CopyDigest(bool upper) {
   const QList<int> rows = SelectedRows();
-  if (rows.size() == 1 && model_->HasDigest(rows.constFirst())) {
+  if (rows.size() == 1 && model_->At(rows.constFirst()).ShowsDigest()) {
     QGuiApplication::clipboard()->setText(QString::fromStdString(
         morvane::batch::DigestHex(model_->At(rows.constFirst()).digest, upper)));
   }

@@ -43,11 +43,17 @@ Verdict VerdictOf(const Row &row, const Outcome &outcome) {
   if (outcome.stopped) {
     return Verdict::Stopped;
   }
+  if (!row.moved_to.empty()) {
+    return Verdict::Moved;
+  }
   if (outcome.missing) {
     return Verdict::Missing;
   }
   if (!outcome.error.empty()) {
     return Verdict::Unreadable;
+  }
+  if (row.unlisted) {
+    return Verdict::New;
   }
   if (!row.expected) {
     return Verdict::Digested;
@@ -56,7 +62,8 @@ Verdict VerdictOf(const Row &row, const Outcome &outcome) {
 }
 
 FileRun::FileRun(RunSource source, unsigned jobs)
-    : digester_(jobs, read::ReadRules{.ignore_missing = source.kind == RunSource::Kind::Lists,
+    : jobs_(jobs),
+      digester_(jobs, read::ReadRules{.ignore_missing = source.kind == RunSource::Kind::Lists,
                                       .regular_only = true}) {
   lister_ = std::thread([this, source = std::move(source)] { List(source); });
   submitter_ = std::thread([this] { Submit(); });
@@ -71,6 +78,10 @@ FileRun::~FileRun() {
 void FileRun::Stop() {
   stop_ = true;
   digester_.Stop();
+  const std::lock_guard lock(audit_mutex_);
+  if (auditing_ != nullptr) {
+    auditing_->Stop();
+  }
 }
 
 void FileRun::List(const RunSource &source) {
@@ -79,10 +90,12 @@ void FileRun::List(const RunSource &source) {
     if (stop_) {
       break;
     }
-    if (source.kind == RunSource::Kind::Lists) {
+    if (source.kind == RunSource::Kind::Lists && source.audit) {
+      AuditChecksums(path, source.exclusions, order);
+    } else if (source.kind == RunSource::Kind::Lists) {
       ListChecksums(path, order);
     } else {
-      ListPath(path);
+      ListPath(path, source.exclusions);
     }
   }
   Flush();
@@ -91,12 +104,18 @@ void FileRun::List(const RunSource &source) {
   wake_.notify_one();
 }
 
-void FileRun::ListPath(const std::string &path) {
+void FileRun::ListPath(const std::string &path, const batch::Exclusions &exclusions) {
   if (!read::IsFolder(path)) {
     Found(FileRow(path)); // the reader says what it is
     return;
   }
-  TreeWalk walk(path);
+  TreeWalk::Filter filter;
+  if (!exclusions.empty()) {
+    filter = [&exclusions](std::string_view relative, bool folder) {
+      return exclusions.Excludes(relative, folder);
+    };
+  }
+  TreeWalk walk(path, std::move(filter));
   while (!stop_) {
     std::optional<TreeWalk::Found> found = walk.Next();
     if (!found) {
@@ -108,6 +127,9 @@ void FileRun::ListPath(const std::string &path) {
       Found(FileRow(std::move(found->path)), Failed(std::move(found->reason)));
     }
   }
+  const std::lock_guard lock(mutex_);
+  progress_.excluded_files += walk.FilesLeftOut();
+  progress_.excluded_folders += walk.FoldersLeftOut();
 }
 
 void FileRun::ListChecksums(const std::string &list, LineOrder &order) {
@@ -120,6 +142,78 @@ void FileRun::ListChecksums(const std::string &list, LineOrder &order) {
   Flush();
   const std::lock_guard lock(mutex_);
   lists_.push_back(std::move(report));
+}
+
+// The audit reads on threads of its own, and its results come with their
+// rows: they go straight to the window's batches.
+void FileRun::AuditChecksums(const std::string &list, const batch::Exclusions &exclusions,
+                             LineOrder &order) {
+  batch::AuditSetup setup;
+  setup.list = list;
+  setup.exclusions = exclusions;
+  setup.jobs = jobs_;
+  std::string error;
+  std::shared_ptr<batch::Audit> audit = batch::Audit::Open(std::move(setup), error);
+  if (!audit) {
+    ListChecksums(list, order);
+    return;
+  }
+  {
+    const std::lock_guard lock(audit_mutex_);
+    auditing_ = audit.get();
+  }
+  if (stop_) {
+    audit->Stop(); // stopped before the audit could be
+  }
+  const std::string folder = FolderOf(list);
+  ListPlace place(folder);
+  const batch::AuditCounts counts =
+      audit->Run([&](const batch::AuditResult &result) { Audited(result, folder, place); });
+  ListReport report;
+  report.path = list;
+  report.misformatted = counts.misformatted;
+  report.any_entry = true;
+  report.counts = counts;
+  report.audit = audit;
+  report.stopped = !audit->Finished();
+  {
+    const std::lock_guard lock(audit_mutex_);
+    auditing_ = nullptr;
+    audited_bytes_ += audit->BytesRead();
+  }
+  const std::lock_guard lock(mutex_);
+  progress_.excluded_files += counts.excluded_files;
+  progress_.excluded_folders += counts.excluded_folders;
+  lists_.push_back(std::move(report));
+}
+
+void FileRun::Audited(const batch::AuditResult &result, const std::string &folder,
+                      ListPlace &place) {
+  Row row = FileRow(result.path);
+  if (result.expected) {
+    row.expected = result.expected;
+    row.listed = result.name;
+  } else {
+    row.unlisted = !result.folder;
+  }
+  // Only listed names can lead out of the folder: new files were found in it.
+  row.outside = result.expected && !place.Inside(row.path, result.name);
+  for (const std::string &name : result.moved_to) {
+    row.moved_to.push_back(ListedPath(folder, name));
+  }
+  Outcome outcome;
+  if (result.verdict == batch::AuditVerdict::kMissing) {
+    outcome.missing = true;
+  } else if (result.verdict == batch::AuditVerdict::kUnreadable) {
+    outcome.error = result.reason;
+  } else {
+    outcome.digest = result.computed.value_or(Md5Digest{});
+    outcome.size = result.size.value_or(0);
+  }
+  const std::lock_guard lock(mutex_);
+  fresh_results_.push_back({progress_.found++, std::move(outcome)});
+  fresh_rows_.push_back(std::move(row));
+  ++progress_.done;
 }
 
 void FileRun::ReadList(CheckListReader &reader, ListReport &report) {
@@ -252,9 +346,14 @@ std::pair<std::vector<Row>, std::vector<Result>> FileRun::Take() {
 }
 
 FileRun::Progress FileRun::GetProgress() const {
+  std::uint64_t audited = 0;
+  {
+    const std::lock_guard lock(audit_mutex_);
+    audited = audited_bytes_ + (auditing_ != nullptr ? auditing_->BytesRead() : 0);
+  }
   const std::lock_guard lock(mutex_);
   Progress progress = progress_;
-  progress.bytes_read = digester_.BytesRead();
+  progress.bytes_read = digester_.BytesRead() + audited;
   return progress;
 }
 

@@ -1,12 +1,15 @@
 // Many files digested for a window: the folders and files it was given, or
 // the files that checksum lists name, found on a thread of their own and
-// digested by a Digester on others. Whoever shows them polls: new rows and
-// new results come in batches, never one signal per file.
+// digested by a Digester on others; or lists audited against their folders
+// (batch/audit.h), the audit's results turned into rows. Whoever shows them
+// polls: new rows and new results come in batches, never one signal per file.
 #pragma once
 
+#include "audit.h"
 #include "check_line.h"
 #include "check_list.h"
 #include "digester.h"
+#include "exclusions.h"
 #include "other_digests.h"
 #include "outcome.h"
 #include "uMd5.h"
@@ -18,6 +21,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -28,6 +32,7 @@
 
 namespace morvane::files {
 
+class ListPlace;
 using read::Outcome;
 
 struct RunSource {
@@ -37,6 +42,12 @@ struct RunSource {
   };
   Kind kind = Kind::Paths;
   std::vector<std::string> paths; // absolute
+  // Lists: each is audited against its own folder, so that the files it does
+  // not name are found too, new or moved there. A list the audit cannot take
+  // is verified as without it, which says why.
+  bool audit = false;
+  // What the walks of folders leave out, an audit's included.
+  batch::Exclusions exclusions{};
 };
 
 // One file found, one folder that could not be read, or one improperly
@@ -51,6 +62,10 @@ struct Row {
   // line's first bytes.
   std::string listed;
   std::uintmax_t line = 0; // an improperly formatted line's number; 0 for a file
+  // Audits only: a file the list does not name, and the places a listed
+  // file that is gone now has, as they are opened.
+  bool unlisted = false;
+  std::vector<std::string> moved_to;
 };
 
 struct Result {
@@ -67,6 +82,13 @@ struct ListReport {
   // The first improperly formatted line that is another digest's (SHA-256
   // and the like).
   std::optional<batch::OtherDigest> other;
+  // Audited: what the audit counted, and the audit, from which the list is
+  // brought up to date once it has finished.
+  std::optional<batch::AuditCounts> counts;
+  std::shared_ptr<const batch::Audit> audit;
+  // An audit stopped before it saw the whole folder: its counts are of what
+  // it saw.
+  bool stopped = false;
 };
 
 // A list's improperly formatted lines become rows, each with this many of
@@ -86,7 +108,10 @@ enum class Verdict {
   Unreadable,
   Stopped,
   Misformatted, // Lists: an improperly formatted line
+  Moved,        // Audits: gone from its listed place, its digest found elsewhere
+  New,          // Audits: not in the list
 };
+constexpr std::size_t kVerdicts = 10;
 Verdict VerdictOf(const Row &row, const Outcome &outcome);
 
 class FileRun {
@@ -97,6 +122,9 @@ public:
     std::size_t done = 0;  // rows with a result
     std::uint64_t bytes_read = 0;
     bool finished = false; // every row found has its result; the threads are idle
+    // What the exclusions left out of the walks so far: a folder counts once.
+    std::uintmax_t excluded_files = 0;
+    std::uintmax_t excluded_folders = 0;
   };
 
   // Starts at once: `jobs` threads digest, by the window's rules (nothing
@@ -125,8 +153,12 @@ public:
 
 private:
   void List(const RunSource &source);
-  void ListPath(const std::string &path);
+  void ListPath(const std::string &path, const batch::Exclusions &exclusions);
   void ListChecksums(const std::string &list, batch::LineOrder &order);
+  void AuditChecksums(const std::string &list, const batch::Exclusions &exclusions,
+                      batch::LineOrder &order);
+  // One of an audit's results, a row with its result.
+  void Audited(const batch::AuditResult &result, const std::string &folder, ListPlace &place);
   void ReadList(batch::CheckListReader &reader, ListReport &report);
   // An improperly formatted line: a row once the list has named a file, held
   // until then in `held`.
@@ -139,6 +171,7 @@ private:
   void Submit();
   void Report(std::size_t row, const Outcome &outcome);
 
+  const unsigned jobs_;
   std::atomic<bool> stop_{false};
   const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point end_; // once finished
@@ -155,6 +188,12 @@ private:
   std::deque<std::pair<std::size_t, std::string>> to_submit_;
   std::vector<ListReport> lists_;
   Progress progress_;
+
+  // The audit running on the lister, which Stop stops too, and the bytes the
+  // audits before it read. Apart from `mutex_`, which the audit's reports take.
+  mutable std::mutex audit_mutex_;
+  batch::Audit *auditing_ = nullptr;
+  std::uint64_t audited_bytes_ = 0;
 
   batch::Digester digester_; // after what its reports use
   std::thread lister_;
