@@ -175,7 +175,8 @@ bool IsChecksumListName(std::string_view name) {
 
 Audit::Audit(AuditSetup setup, std::string text, const struct stat &info)
     : setup_(std::move(setup)), text_(std::move(text)), info_(info),
-      digester_(setup_.jobs, {.ignore_missing = true, .regular_only = true}) {}
+      digester_(std::in_place, setup_.jobs,
+                read::ReadRules{.ignore_missing = true, .regular_only = true}) {}
 
 Audit::~Audit() {
   Stop();
@@ -371,10 +372,10 @@ AuditCounts Audit::Run(const Report &report) {
   ran_ = true;
   report_ = &report;
   Walk();
-  digester_.Drain();
+  digester_->Drain();
   if (!stop_) {
     CheckUnseen();
-    digester_.Drain();
+    digester_->Drain();
   }
   if (!stop_) {
     ReportNew();
@@ -385,7 +386,16 @@ AuditCounts Audit::Run(const Report &report) {
 
 void Audit::Stop() {
   stop_ = true;
-  digester_.Stop();
+  if (digester_) {
+    digester_->Stop();
+  }
+}
+
+void Audit::Release() {
+  if (digester_) {
+    bytes_read_ = digester_->BytesRead();
+    digester_.reset();
+  }
 }
 
 void Audit::Walk() {
@@ -402,7 +412,7 @@ void Audit::Walk() {
     if (found->reason.empty()) {
       Found(std::move(found->path));
     } else {
-      digester_.Note([this, folder = std::move(*found)] {
+      digester_->Note([this, folder = std::move(*found)] {
         AuditResult result;
         result.name = NameOfWalked(folder.path);
         result.path = folder.path;
@@ -426,13 +436,13 @@ void Audit::Found(std::string path) {
       listed_[i].state = State::kWalked;
     }
     // The file's lines, found again only when there are several.
-    digester_.Digest(std::move(path), [this, first = named.front(), several = named.size() > 1](
+    digester_->Digest(std::move(path), [this, first = named.front(), several = named.size() > 1](
                                           const std::string &walked, const read::Outcome &outcome) {
       SeeListed(several ? AllNamed(listed_[first].key) : std::vector<std::uint32_t>{first}, walked,
                 outcome);
     });
   } else if (!IsOwnFile(std::string_view(path).substr(root_prefix_))) {
-    digester_.Digest(std::move(path),
+    digester_->Digest(std::move(path),
                      [this](const std::string &walked, const read::Outcome &outcome) {
                        SeeUnlisted(walked, outcome);
                      });
@@ -483,7 +493,7 @@ void Audit::CheckUnseen() {
   }
   for (std::uint32_t i = 0; i < listed_.size() && !stop_; ++i) {
     if (listed_[i].state == State::kUnseen) {
-      digester_.Digest(ListedPath(list_folder_, listed_[i].name),
+      digester_->Digest(ListedPath(list_folder_, listed_[i].name),
                        [this, i](const std::string &path, const read::Outcome &outcome) {
                          SeeUnseen(i, path, outcome);
                        });

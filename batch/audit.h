@@ -145,7 +145,11 @@ public:
   // Run went to its end without a Stop.
   bool Finished() const { return finished_; }
   // From any thread, while Run runs.
-  std::uint64_t BytesRead() const { return digester_.BytesRead(); }
+  std::uint64_t BytesRead() const { return digester_ ? digester_->BytesRead() : bytes_read_; }
+  // Once Run has returned and nothing calls Stop or BytesRead any more: the
+  // reading threads and their buffers go, which the plan and the write never
+  // need. Whoever keeps many finished audits for their updates calls it.
+  void Release();
 
   // The list as it should now be, after a finished Run: OK lines kept byte
   // for byte and in their order, moved files renamed in place, missing
@@ -234,7 +238,8 @@ private:
   std::atomic<bool> stop_{false};
   bool ran_ = false;
   bool finished_ = false;
-  Digester digester_; // last: its reports use the members above
+  std::uint64_t bytes_read_ = 0;     // once released
+  std::optional<Digester> digester_; // last: its reports use the members above
 };
 
 } // namespace morvane::batch

@@ -391,6 +391,38 @@ TEST(FileRun, StopsAnAudit) {
   EXPECT_TRUE(morvane::files::PlanUpdates(done.lists, {}).empty());
 }
 
+// The threads of the process, as the kernel counts them.
+std::size_t Threads() {
+  return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/task"),
+                                                fs::directory_iterator()));
+}
+
+// A finished audit is kept for its update, without its readers: a window
+// that audited a thousand lists must not hold two threads and their buffers
+// for each.
+TEST(FileRun, FinishedAuditsKeepNoReaders) {
+  const TempDir dir;
+  constexpr int kLists = 40;
+  std::vector<std::string> lists;
+  for (int i = 0; i < kLists; ++i) {
+    const std::string folder = std::to_string(i);
+    fs::create_directories(dir.path() / folder);
+    dir.Write(folder + "/a", "a");
+    dir.Write(folder + "/b", "b"); // new: each list can be brought up to date
+    lists.push_back(dir.Write(folder + "/MD5SUMS", Hex("a") + "  a\n").string());
+  }
+  const std::size_t before = Threads();
+  RunSource source{RunSource::Kind::Lists, std::move(lists)};
+  source.audit = true;
+  FileRun run(std::move(source), 2);
+  const Done done = RunToEnd(run);
+  ASSERT_EQ(done.lists.size(), static_cast<std::size_t>(kLists));
+  EXPECT_LT(Threads(), before + 8); // the run's own, not the audits'
+  const std::vector<morvane::files::ListUpdate> updates = morvane::files::PlanUpdates(done.lists, {});
+  ASSERT_EQ(updates.size(), static_cast<std::size_t>(kLists));
+  EXPECT_EQ(updates[0].plan.added, 1U);
+}
+
 // A folder's walk leaves out what the exclusions match, and counts it.
 TEST(FileRun, WalksLeaveOutWhatIsExcluded) {
   const TempDir dir;

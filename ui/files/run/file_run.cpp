@@ -181,6 +181,7 @@ void FileRun::AuditChecksums(const std::string &list, const batch::Exclusions &e
     auditing_ = nullptr;
     audited_bytes_ += audit->BytesRead();
   }
+  audit->Release(); // kept for its update, which needs no threads
   const std::lock_guard lock(mutex_);
   progress_.excluded_files += counts.excluded_files;
   progress_.excluded_folders += counts.excluded_folders;
