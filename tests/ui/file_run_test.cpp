@@ -79,6 +79,19 @@ Done RunToEnd(FileRun &run) {
   return done;
 }
 
+// Stops the run once it has read something, which must end it soon.
+Done StopOnceReading(FileRun &run) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (run.GetProgress().bytes_read == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const auto stopped = std::chrono::steady_clock::now();
+  run.Stop();
+  Done done = RunToEnd(run);
+  EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(10));
+  return done;
+}
+
 Done RunAll(RunSource::Kind kind, std::vector<std::string> paths, unsigned jobs = 2) {
   FileRun run(RunSource{kind, std::move(paths)}, jobs);
   return RunToEnd(run);
@@ -282,14 +295,7 @@ TEST(FileRun, StopsMidFile) {
   fs::resize_file(big, std::uintmax_t{1} << 40); // sparse: reads as fast as memory
   const std::string small = dir.Write("small", "s").string();
   FileRun run(RunSource{RunSource::Kind::Paths, {big.string(), small}}, 2);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (run.GetProgress().bytes_read == 0 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  const auto stopped = std::chrono::steady_clock::now();
-  run.Stop();
-  const Done done = RunToEnd(run);
-  EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(10));
+  const Done done = StopOnceReading(run);
   ASSERT_EQ(done.rows.size(), 2U);
   EXPECT_TRUE(done.inputs[0].stopped);
 }
@@ -377,14 +383,7 @@ TEST(FileRun, StopsAnAudit) {
   RunSource source{RunSource::Kind::Lists, {list}};
   source.audit = true;
   FileRun run(std::move(source), 2);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (run.GetProgress().bytes_read == 0 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  const auto stopped = std::chrono::steady_clock::now();
-  run.Stop();
-  const Done done = RunToEnd(run);
-  EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(10));
+  const Done done = StopOnceReading(run);
   ASSERT_EQ(done.lists.size(), 1U);
   EXPECT_TRUE(done.lists[0].stopped);
   EXPECT_FALSE(morvane::files::Updatable(done.lists[0]));
