@@ -436,16 +436,17 @@ void Audit::Found(std::string path) {
       listed_[i].state = State::kWalked;
     }
     // The file's lines, found again only when there are several.
-    digester_->Digest(std::move(path), [this, first = named.front(), several = named.size() > 1](
-                                          const std::string &walked, const read::Outcome &outcome) {
+    digester_->Digest(std::move(path), [this, first = named.front(),
+                                        several = named.size() > 1](const std::string &walked,
+                                                                    const read::Outcome &outcome) {
       SeeListed(several ? AllNamed(listed_[first].key) : std::vector<std::uint32_t>{first}, walked,
                 outcome);
     });
   } else if (!IsOwnFile(std::string_view(path).substr(root_prefix_))) {
     digester_->Digest(std::move(path),
-                     [this](const std::string &walked, const read::Outcome &outcome) {
-                       SeeUnlisted(walked, outcome);
-                     });
+                      [this](const std::string &walked, const read::Outcome &outcome) {
+                        SeeUnlisted(walked, outcome);
+                      });
   }
 }
 
@@ -494,9 +495,9 @@ void Audit::CheckUnseen() {
   for (std::uint32_t i = 0; i < listed_.size() && !stop_; ++i) {
     if (listed_[i].state == State::kUnseen) {
       digester_->Digest(ListedPath(list_folder_, listed_[i].name),
-                       [this, i](const std::string &path, const read::Outcome &outcome) {
-                         SeeUnseen(i, path, outcome);
-                       });
+                        [this, i](const std::string &path, const read::Outcome &outcome) {
+                          SeeUnseen(i, path, outcome);
+                        });
     }
   }
 }

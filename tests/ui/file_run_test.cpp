@@ -392,8 +392,8 @@ TEST(FileRun, StopsAnAudit) {
 
 // The threads of the process, as the kernel counts them.
 std::size_t Threads() {
-  return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/task"),
-                                                fs::directory_iterator()));
+  return static_cast<std::size_t>(
+      std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator()));
 }
 
 // A finished audit is kept for its update, without its readers: a window
@@ -417,7 +417,8 @@ TEST(FileRun, FinishedAuditsKeepNoReaders) {
   const Done done = RunToEnd(run);
   ASSERT_EQ(done.lists.size(), static_cast<std::size_t>(kLists));
   EXPECT_LT(Threads(), before + 8); // the run's own, not the audits'
-  const std::vector<morvane::files::ListUpdate> updates = morvane::files::PlanUpdates(done.lists, {});
+  const std::vector<morvane::files::ListUpdate> updates =
+      morvane::files::PlanUpdates(done.lists, {});
   ASSERT_EQ(updates.size(), static_cast<std::size_t>(kLists));
   EXPECT_EQ(updates[0].plan.added, 1U);
 }
