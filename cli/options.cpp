@@ -290,6 +290,30 @@ unsigned DefaultJobs() {
   return online > static_cast<long>(kMaxJobs) ? kMaxJobs : static_cast<unsigned>(online);
 }
 
+// The list of --audit or --update, from getopt's `optarg`. In
+// "--update --accept-changes LIST" getopt took the next option for the list:
+// it is read again as the option it is, and the list is then the first
+// operand (true), as people write it. "--update=-x" names a list.
+bool TakeList(Options &o, char **argv) {
+  if (optarg == argv[optind - 1] && optarg[0] == '-') {
+    --optind;
+    return true;
+  }
+  o.audit = optarg;
+  return false;
+}
+
+// Once getopt is done, the list TakeList left to the operands: the first.
+bool TakeListFromOperands(Options &o, int argc, char **argv, const Console &console) {
+  if (optind == argc) {
+    console.UsageError(std::string("option '--") + (o.update ? "update" : "audit") +
+                       "' requires an argument");
+    return false;
+  }
+  o.audit = argv[optind++];
+  return true;
+}
+
 CommandLine ParseCommandLine(int argc, char **argv, const Console &console) {
   Options o;
   int binary = -1; // not given; 0 text, 1 binary
@@ -297,6 +321,7 @@ CommandLine ParseCommandLine(int argc, char **argv, const Console &console) {
   const int usage_status = UsageStatus(argc, argv);
   std::optional<unsigned> jobs;
   optind = 0; // start afresh, whatever parsed before
+  bool list_from_operands = false;
   int opt = 0;
   while ((opt = ::getopt_long(argc, argv, "bcj:rtwz", kLongOptions, nullptr)) != -1) {
     switch (opt) {
@@ -346,12 +371,12 @@ CommandLine ParseCommandLine(int argc, char **argv, const Console &console) {
       break;
     case kAudit:
     case kUpdate:
-      if (o.audit) {
+      if (o.audit || list_from_operands) {
         console.UsageError("only one --audit or --update may be given");
         return {std::nullopt, usage_status};
       }
-      o.audit = optarg;
       o.update = opt == kUpdate;
+      list_from_operands = TakeList(o, argv);
       break;
     case kAcceptChanges:
       o.accept_changes = true;
@@ -382,6 +407,9 @@ CommandLine ParseCommandLine(int argc, char **argv, const Console &console) {
       console.TryHelp();
       return {std::nullopt, usage_status};
     }
+  }
+  if (list_from_operands && !TakeListFromOperands(o, argc, argv, console)) {
+    return {std::nullopt, usage_status};
   }
   const char *conflict = Conflict(o, binary);
   if (conflict == nullptr) {

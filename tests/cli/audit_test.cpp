@@ -97,7 +97,7 @@ TEST(Update, Md5sumCheckPassesOnTheResult) {
   EXPECT_EQ(failed.out, "plain.txt: FAILED\n");
   EXPECT_EQ(failed.status, 1);
 
-  const Outcome accepted = Ours(d, {"--update", "MD5SUMS", "--accept-changes"});
+  const Outcome accepted = Ours(d, {"--update", "--accept-changes", "MD5SUMS"});
   EXPECT_EQ(accepted.status, 0) << accepted.err;
   EXPECT_EQ(accepted.err, "morvane-md5sum: MD5SUMS: 7 OK, 1 changed, 0 missing, 0 moved, 0 new\n"
                           "morvane-md5sum: MD5SUMS: updated: 1 changed\n");
@@ -157,6 +157,14 @@ TEST(Audit, UsageAndListErrors) {
       {{"--audit", "MD5SUMS", "--exclude=*.jpg"},
        "morvane-md5sum: MD5SUMS: 1 OK, 0 changed, 0 missing, 0 moved, 0 new; 1 file excluded\n",
        0},
+      // Options between --audit and its list are read as options.
+      {{"--audit", "-j", "1", "--exclude=*.jpg", "MD5SUMS"},
+       "morvane-md5sum: MD5SUMS: 1 OK, 0 changed, 0 missing, 0 moved, 0 new; 1 file excluded\n",
+       0},
+      {{"--audit", "--exclude=*.jpg"},
+       "morvane-md5sum: option '--audit' requires an argument\n" + try_help,
+       2},
+      {{"--audit"}, "morvane-md5sum: option '--audit' requires an argument\n" + try_help, 2},
       {{"--audit", "absent"}, "morvane-md5sum: absent: No such file or directory\n", 2},
       {{"--audit", "MD5SUMS", "absent"}, "morvane-md5sum: absent: No such file or directory\n", 2},
       {{"--update", "photo.jpg"},
