@@ -10,15 +10,6 @@ bool IsAbsolute(std::string_view path) {
   return !path.empty() && path.front() == '/';
 }
 
-// "folder/" (or "/" for the root): what a path inside it starts with.
-std::string Prefix(std::string_view folder) {
-  std::string prefix = WithoutTrailingSlashes(folder);
-  if (!prefix.ends_with('/')) {
-    prefix += '/';
-  }
-  return prefix;
-}
-
 } // namespace
 
 std::string WithoutTrailingSlashes(std::string_view path) {
@@ -26,6 +17,14 @@ std::string WithoutTrailingSlashes(std::string_view path) {
     path.remove_suffix(1);
   }
   return std::string(path);
+}
+
+std::string FolderPrefix(std::string_view folder) {
+  std::string prefix = WithoutTrailingSlashes(folder);
+  if (!prefix.ends_with('/')) {
+    prefix += '/';
+  }
+  return prefix;
 }
 
 std::string FolderOf(std::string_view path) {
@@ -41,7 +40,7 @@ std::string ListedPath(std::string_view folder, std::string_view name) {
   if (IsAbsolute(name)) {
     return std::string(name);
   }
-  return Prefix(folder) + std::string(name);
+  return FolderPrefix(folder) + std::string(name);
 }
 
 bool LeadsOutside(std::string_view name) {
@@ -62,7 +61,7 @@ bool LeadsOutside(std::string_view name) {
 }
 
 std::string RelativeName(std::string_view path, std::string_view folder) {
-  const std::string prefix = Prefix(folder);
+  const std::string prefix = FolderPrefix(folder);
   if (path.size() > prefix.size() && path.starts_with(prefix)) {
     return std::string(path.substr(prefix.size()));
   }

@@ -12,6 +12,8 @@ namespace morvane::batch {
 
 // `path` without the slashes at its end; "/" stays.
 std::string WithoutTrailingSlashes(std::string_view path);
+// "folder/" (or "/" for the root): what a path inside it starts with.
+std::string FolderPrefix(std::string_view folder);
 
 // The folder that holds `path`: everything before its last '/' ("/" for a
 // name at the root, "." for a bare name).

@@ -1,6 +1,7 @@
 #include "pasted_path.h"
 
 #include "native_path.h"
+#include "sysutils.h"
 
 namespace {
 
@@ -59,4 +60,19 @@ QStringList PastedPathCandidates(const QString &typed, const QString &home) {
     }
   }
   return candidates;
+}
+
+std::optional<QStringList> LocalEntries(const QList<QUrl> &urls) {
+  QStringList paths;
+  for (const QUrl &url : urls) {
+    std::optional<QString> path = LocalPathOfUrl(url);
+    if (!path || !EntryExists(*path)) {
+      return std::nullopt;
+    }
+    paths.append(*path);
+  }
+  if (paths.isEmpty()) {
+    return std::nullopt;
+  }
+  return paths;
 }

@@ -15,6 +15,10 @@
 // was not percent-encoded, and reading them as a path would name another file.
 std::optional<QString> LocalPathOfUrl(const QUrl &url);
 
+// The entries a drag or a paste of `urls` names, when every one is a local
+// file or folder that exists; nothing otherwise, or when there are none.
+std::optional<QStringList> LocalEntries(const QList<QUrl> &urls);
+
 // What `typed` may have meant, most likely first, each once and none equal to
 // `typed`: without trailing white space, without matching quotes around it,
 // read as a file:// address, with a leading "~/" meaning `home`, and the

@@ -12,26 +12,6 @@
 #include <QMimeData>
 #include <QUrl>
 
-namespace {
-
-// Every entry a drag carries, when all are local entries.
-std::optional<QStringList> DraggedPaths(const QMimeData *data) {
-  QStringList paths;
-  for (const QUrl &url : data->urls()) {
-    std::optional<QString> path = LocalPathOfUrl(url);
-    if (!path || !EntryExists(*path)) {
-      return std::nullopt;
-    }
-    paths.append(*path);
-  }
-  if (paths.isEmpty()) {
-    return std::nullopt;
-  }
-  return paths;
-}
-
-} // namespace
-
 bool IsChecksumListName(const QString &fileName) {
   return fileName == u"MD5SUMS" || fileName == u"md5sum.txt" ||
          (fileName.size() > 4 && fileName.endsWith(u".md5", Qt::CaseInsensitive)) ||
@@ -95,7 +75,7 @@ void FileListWindow::dragEnterEvent(QDragEnterEvent *event) {
 }
 
 void FileListWindow::dragMoveEvent(QDragMoveEvent *event) {
-  if (!DraggedPaths(event->mimeData()) || !(event->possibleActions() & Qt::CopyAction)) {
+  if (!LocalEntries(event->mimeData()->urls()) || !(event->possibleActions() & Qt::CopyAction)) {
     event->ignore();
     return;
   }
@@ -105,7 +85,7 @@ void FileListWindow::dragMoveEvent(QDragMoveEvent *event) {
 
 // Checksum lists dropped are verified; anything else is digested.
 void FileListWindow::dropEvent(QDropEvent *event) {
-  const std::optional<QStringList> paths = DraggedPaths(event->mimeData());
+  const std::optional<QStringList> paths = LocalEntries(event->mimeData()->urls());
   if (!paths || !(event->possibleActions() & Qt::CopyAction)) {
     event->ignore();
     return;

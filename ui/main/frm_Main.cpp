@@ -35,6 +35,7 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -147,18 +148,11 @@ std::optional<QString> DraggedFile(const QMimeData *data) {
 // Two or more local files or folders, or one folder: what the file list
 // window takes. Nothing when any of them is not a local entry.
 std::optional<FileListSource> DraggedMany(const QMimeData *data) {
-  QStringList paths;
-  for (const QUrl &url : data->urls()) {
-    std::optional<QString> path = LocalPathOfUrl(url);
-    if (!path || !EntryExists(*path)) {
-      return std::nullopt;
-    }
-    paths.append(*path);
-  }
-  if (paths.isEmpty() || (paths.size() == 1 && !FolderExists(paths.constFirst()))) {
+  std::optional<QStringList> paths = LocalEntries(data->urls());
+  if (!paths || (paths->size() == 1 && !FolderExists(paths->constFirst()))) {
     return std::nullopt;
   }
-  return FileListSource{FileListSource::Kind::Files, paths};
+  return FileListSource{FileListSource::Kind::Files, *std::move(paths)};
 }
 
 } // namespace

@@ -3,26 +3,13 @@
 #include <algorithm>
 
 namespace morvane::files {
-namespace {
-
-// "folder/" (or "/" for the root): what a path inside it starts with.
-std::string Prefix(std::string_view folder) {
-  std::string prefix = WithoutTrailingSlashes(folder);
-  if (!prefix.ends_with('/')) {
-    prefix += '/';
-  }
-  return prefix;
-}
-
-} // namespace
-
 std::string CommonFolder(const std::vector<std::string> &folders) {
   if (folders.empty()) {
     return {};
   }
-  std::string common = Prefix(folders.front());
+  std::string common = FolderPrefix(folders.front());
   for (const std::string &folder : folders) {
-    const std::string prefix = Prefix(folder);
+    const std::string prefix = FolderPrefix(folder);
     const auto [mismatch, ignored] =
         std::mismatch(common.begin(), common.end(), prefix.begin(), prefix.end());
     common.erase(mismatch, common.end());
@@ -33,7 +20,7 @@ std::string CommonFolder(const std::vector<std::string> &folders) {
 }
 
 std::string NameUnder(std::string_view path, std::string_view folder) {
-  const std::string prefix = Prefix(folder);
+  const std::string prefix = FolderPrefix(folder);
   if (path.size() > prefix.size() && path.starts_with(prefix)) {
     return std::string(path.substr(prefix.size()));
   }

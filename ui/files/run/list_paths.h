@@ -12,6 +12,7 @@
 namespace morvane::files {
 
 using batch::FolderOf;
+using batch::FolderPrefix;
 using batch::LeadsOutside;
 using batch::ListedPath;
 using batch::RelativeName;
